@@ -1,0 +1,14 @@
+// Portable variant: the block schedule in plain C++, for CPUs with no
+// vector variant of their own.
+#include "multiply_blocks.hpp"
+#include "multiply_variants.hpp"
+
+namespace halfmex {
+
+void multiplyPackedBlocked(const double* p, const double* x, Dim n, double* y) {
+    multiplyInBlocks(p, x, n, y,
+                     [](const double* const* col, const double* xv, const double* xb, Dim rows,
+                        double* dot, double* yv) { blockRowsScalar(col, xv, xb, 0, rows, dot, yv); });
+}
+
+}  // namespace halfmex

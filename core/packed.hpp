@@ -1,0 +1,73 @@
+// Packed symmetric storage: the layout shared by halfpack and halfmul, and
+// the kernels that write and read it. Plain functions over raw doubles; no
+// host, no allocation, no failure paths.
+//
+// Layout: an n x n symmetric S is kept as its upper triangle, column by
+// column, each column from row 0 down to the diagonal. Element (r, c) with
+// 0 <= r <= c < n stands at c(c+1)/2 + r; (r, c) with r > c is the element
+// at the position of (c, r). The vector holds n(n+1)/2 doubles and no n.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+
+namespace halfmex {
+
+// Dimensions, lengths and positions: signed and pointer-wide, so 32 bits on
+// a 32-bit host and 64 bits on a 64-bit one.
+using Dim = std::ptrdiff_t;
+
+// n(n+1)/2 in Int, or -1 when n < 0 or the length does not fit in Int.
+// The even factor is halved before the product, so nothing overflows.
+template <class Int>
+constexpr Int packedLengthIn(Int n) {
+    if (n < 0) return -1;
+    const bool even = n % 2 == 0;
+    const Int a = even ? n / 2 : n;
+    const Int b = even ? n + 1 : n / 2 + 1;  // an even n is below the odd maximum
+    if (a != 0 && b > std::numeric_limits<Int>::max() / a) return -1;
+    return a * b;
+}
+
+// Number of doubles in the packed vector of an n x n matrix, or -1 when that
+// length does not fit in Dim.
+constexpr Dim packedLength(Dim n) { return packedLengthIn<Dim>(n); }
+
+// out[c(c+1)/2 + r] = a[r + c*n] for 0 <= r <= c < n: the upper triangle of
+// the column-major n x n block at a (column stride n). Reads nothing below
+// the diagonal or past column n-1; writes packedLength(n) doubles, bit for bit.
+void packUpper(const double* a, Dim n, double* out);
+
+// y = S*x for the S that the first packedLength(n) doubles of p stand for.
+// Every y[m] is summed from +0 over l = 0..n-1 in increasing order, each
+// product S(m,l)*x[l] rounded before its add. x and y hold n doubles each
+// and must not overlap p or each other. The best variant for this CPU runs.
+void multiplyPacked(const double* p, const double* x, Dim n, double* y);
+
+// The plain walk: p front to back once, every element used for its row and
+// its mirror row. It defines the result that every faster variant matches.
+void multiplyPackedReference(const double* p, const double* x, Dim n, double* y);
+
+using MultiplyKernel = void (*)(const double* p, const double* x, Dim n, double* y);
+
+struct MultiplyVariant {
+    const char* name;
+    MultiplyKernel kernel;
+};
+
+// The variants this CPU can run, best first; the last is the reference.
+// Sets *count to their number.
+const MultiplyVariant* multiplyVariants(int* count);
+
+// The kernel of the named variant, or nullptr when it is unknown or this CPU
+// cannot run it; never a stand-in for another.
+MultiplyKernel multiplyVariant(const char* name);
+
+// Makes multiplyPacked run the named variant from now on (for tests and
+// benchmarks). Returns false, changing nothing, if the variant is not runnable.
+bool forceMultiplyVariant(const char* name);
+
+// The name of the variant that multiplyPacked runs now.
+const char* activeMultiplyVariant();
+
+}  // namespace halfmex

@@ -1,0 +1,55 @@
+/* What the stand-in host offers its own runners beyond mex.h: arrays of
+   every kind a gateway may be handed, and calling a plug-in's entry point
+   with errors caught. A C interface, so that it crosses DLL boundaries. */
+#ifndef HALFMEX_HOST_API_H
+#define HALFMEX_HOST_API_H
+
+#include "mex.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum {
+    mxDOUBLE_CLASS,
+    mxSINGLE_CLASS,
+    mxINT8_CLASS,
+    mxUINT8_CLASS,
+    mxINT16_CLASS,
+    mxUINT16_CLASS,
+    mxINT32_CLASS,
+    mxUINT32_CLASS,
+    mxINT64_CLASS,
+    mxUINT64_CLASS,
+    mxLOGICAL_CLASS,
+    mxCHAR_CLASS,
+    mxCELL_CLASS,
+    mxSTRUCT_CLASS
+} mxClassID;
+
+/* Numeric, logical and char arrays hold their elements in buffers of
+   exactly their size, so that a read past them is caught by a sanitizer;
+   an empty array has no buffer at all. Cells and structs hold nothing. */
+HALFMEX_HOST_API mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls,
+                                               mxComplexity complexity);
+HALFMEX_HOST_API mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
+HALFMEX_HOST_API mxClassID mxGetClassID(const mxArray* a);
+HALFMEX_HOST_API mwSize mxGetNumberOfDimensions(const mxArray* a);
+HALFMEX_HOST_API const mwSize* mxGetDimensions(const mxArray* a);
+HALFMEX_HOST_API void mxDestroyArray(mxArray* a);
+HALFMEX_HOST_API size_t hostLiveArrays(void); /* arrays created and not yet destroyed */
+
+typedef void (*MexFunction)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+/* Calls fn as a host does. Returns 1 when it returned, 0 when it raised an
+   error: then id and message hold the error (cut to their sizes) and any
+   outputs it had set are destroyed and the slots cleared. */
+HALFMEX_HOST_API int hostCallMexFunction(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs,
+                                         const mxArray* prhs[], char* id, size_t idSize,
+                                         char* message, size_t messageSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,64 @@
+#include "plugin.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace host {
+
+namespace {
+
+#ifdef _WIN32
+void* openLibrary(const std::string& path) { return LoadLibraryA(path.c_str()); }
+void* findSymbol(void* lib, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+void closeLibrary(void* lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
+std::string lastError() { return "Windows error " + std::to_string(GetLastError()); }
+#else
+void* openLibrary(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void* findSymbol(void* lib, const char* name) { return dlsym(lib, name); }
+void closeLibrary(void* lib) { dlclose(lib); }
+std::string lastError() {
+    const char* e = dlerror();
+    return e ? e : "unknown error";
+}
+#endif
+
+}  // namespace
+
+std::unique_ptr<Plugin> Plugin::open(const std::string& path, std::string* error) {
+    void* lib = openLibrary(path);
+    if (!lib) {
+        *error = "cannot load " + path + ": " + lastError();
+        return nullptr;
+    }
+    void* entry = findSymbol(lib, "mexFunction");
+    if (!entry) {
+        *error = path + " has no mexFunction";
+        closeLibrary(lib);
+        return nullptr;
+    }
+    return std::unique_ptr<Plugin>(new Plugin(lib, reinterpret_cast<MexFunction>(entry)));
+}
+
+Plugin::~Plugin() { closeLibrary(library_); }
+
+CallResult Plugin::call(int nlhs, const std::vector<const mxArray*>& inputs) const {
+    std::vector<mxArray*> slots(nlhs > 1 ? nlhs : 1, nullptr);
+    char id[256];
+    char message[1024];
+    std::vector<const mxArray*> prhs(inputs);
+    CallResult result;
+    result.ok = hostCallMexFunction(entry_, nlhs, slots.data(), static_cast<int>(prhs.size()),
+                                    prhs.data(), id, sizeof id, message, sizeof message) != 0;
+    result.id = id;
+    result.message = message;
+    for (mxArray* a : slots)
+        if (a) result.outputs.emplace_back(a);
+    return result;
+}
+
+}  // namespace host

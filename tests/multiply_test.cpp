@@ -1,0 +1,221 @@
+// multiplyPacked and every variant of it, compared bit for bit with the
+// definition: y[m] = (...((+0 + S(m,0)x[0]) + S(m,1)x[1]) + ...) + S(m,n-1)x[n-1].
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bits.hpp"
+#include "packed.hpp"
+
+using halfmex::Dim;
+using halfmex::packedLength;
+using testing_bits::bitDifference;
+using testing_bits::bitsOf;
+
+namespace {
+
+// The definition, from the full matrix, written independently of the core.
+std::vector<double> definition(const std::vector<double>& s, const std::vector<double>& x, Dim n) {
+    std::vector<double> y(n);
+    for (Dim m = 0; m < n; ++m) {
+        double sum = +0.0;
+        for (Dim l = 0; l < n; ++l) sum = sum + s[m + l * n] * x[l];
+        y[m] = sum;
+    }
+    return y;
+}
+
+std::vector<double> packed(const std::vector<double>& s, Dim n) {
+    std::vector<double> p(packedLength(n));
+    halfmex::packUpper(s.data(), n, p.data());
+    return p;
+}
+
+// Values with exponents spread over many decades and both signs, so that
+// the order of the additions decides the last bits.
+double spread(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    const double v = std::ldexp(mantissa(rng), exponent(rng));
+    return (rng() & 1) ? -v : v;
+}
+
+std::vector<double> randomSymmetric(Dim n, std::mt19937_64& rng) {
+    std::vector<double> s(n * n);
+    for (Dim c = 0; c < n; ++c)
+        for (Dim r = 0; r <= c; ++r) s[r + c * n] = s[c + r * n] = spread(rng);
+    return s;
+}
+
+std::vector<double> randomVector(Dim n, std::mt19937_64& rng) {
+    std::vector<double> x(n);
+    for (double& v : x) v = spread(rng);
+    return x;
+}
+
+std::vector<std::string> variantNames() {
+    int count = 0;
+    const halfmex::MultiplyVariant* list = halfmex::multiplyVariants(&count);
+    std::vector<std::string> names;
+    for (int k = 0; k < count; ++k) names.push_back(list[k].name);
+    return names;
+}
+
+std::vector<double> run(halfmex::MultiplyKernel kernel, const std::vector<double>& p,
+                        const std::vector<double>& x) {
+    const Dim n = static_cast<Dim>(x.size());
+    std::vector<double> y(n, 99.0);  // every element must be set
+    kernel(p.data(), x.data(), n, y.data());
+    return y;
+}
+
+}  // namespace
+
+// Every test below runs once for each variant this CPU can execute, plus
+// the dispatched entry point itself.
+class Multiply : public ::testing::TestWithParam<std::string> {
+protected:
+    halfmex::MultiplyKernel kernel() const {
+        if (GetParam() == "dispatched") return halfmex::multiplyPacked;
+        return halfmex::multiplyVariant(GetParam().c_str());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Variants, Multiply, ::testing::ValuesIn([] {
+                             auto names = variantNames();
+                             names.push_back("dispatched");
+                             return names;
+                         }()),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+struct WorkedCase {
+    const char* name;
+    std::vector<double> p, x, y;
+};
+
+TEST_P(Multiply, WorkedCases) {
+    const WorkedCase cases[] = {
+        {"3x3", {1, 2, 5, 3, 6, 9}, {1, 1, 1}, {6, 13, 18}},
+        {"1e16 + 1 rounds before -1e16", {1e16, 1, 0, -1e16, 0, 0}, {1, 1, 1}, {0, 1, -1e16}},
+        {"sums start from +0", {-1}, {0}, {+0.0}},
+        {"empty", {}, {}, {}},
+        {"extra elements of p are not read", {2, 1e300, 1e300}, {3}, {6}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bitDifference(run(kernel(), c.p, c.x), c.y), "") << c.name;
+}
+
+TEST_P(Multiply, MultiplyAndAddAreRoundedSeparately) {
+    // y[0] = -(1 + 2^-29) + (1 + 2^-30)^2. The product rounds to 1 + 2^-29,
+    // so the sum is 0; a fused multiply-add would keep the 2^-60 it drops.
+    const double e = std::ldexp(1.0, -30);
+    const std::vector<double> p = {-(1 + 2 * e), 1 + e, 1};
+    const std::vector<double> x = {1, 1 + e};
+    const std::vector<double> y = run(kernel(), p, x);
+    EXPECT_EQ(bitsOf(y[0]), bitsOf(0.0)) << y[0];
+}
+
+TEST_P(Multiply, NaNReachesExactlyTheRowsThatUseIt) {
+    const Dim n = 11;
+    std::vector<double> s(n * n, 1.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    s[3 + 7 * n] = s[7 + 3 * n] = nan;  // above the diagonal: rows 3 and 7
+    std::vector<double> y = run(kernel(), packed(s, n), std::vector<double>(n, 1.0));
+    for (Dim m = 0; m < n; ++m) EXPECT_EQ(std::isnan(y[m]), m == 3 || m == 7) << m;
+
+    std::vector<double> x(n, 1.0);
+    x[5] = nan;  // every row has a term in x[5]
+    y = run(kernel(), packed(std::vector<double>(n * n, 1.0), n), x);
+    for (Dim m = 0; m < n; ++m) EXPECT_TRUE(std::isnan(y[m])) << m;
+}
+
+TEST_P(Multiply, EqualsTheDefinitionOnRandomInputsOfEverySize) {
+    std::mt19937_64 rng(20261222);
+    for (Dim n = 0; n <= 300; ++n) {
+        const std::vector<double> s = randomSymmetric(n, rng);
+        const std::vector<double> x = randomVector(n, rng);
+        ASSERT_EQ(bitDifference(run(kernel(), packed(s, n), x), definition(s, x, n)), "")
+            << "n = " << n;
+    }
+}
+
+TEST_P(Multiply, EqualsTheReferenceOnSpecialValuesAndCancellation) {
+    // Sums that cancel to zero, signed zeros, infinities and NaN among
+    // ordinary values, at sizes around the block width.
+    const double specials[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), 1e308, -1e308,
+                               std::numeric_limits<double>::denorm_min(), 1.0, -1.0};
+    std::mt19937_64 rng(7);
+    for (Dim n : {1, 2, 7, 8, 9, 16, 17, 33, 64}) {
+        for (int trial = 0; trial < 4; ++trial) {
+            std::vector<double> p(packedLength(n)), x(n);
+            for (double& v : p) v = (rng() % 4 == 0) ? specials[rng() % 10] : spread(rng);
+            for (double& v : x) v = (rng() % 5 == 0) ? specials[rng() % 10] : spread(rng);
+            if (trial == 0)  // every product cancels its mirror's: large, opposite terms
+                for (double& v : p) v = (rng() & 1) ? 1e300 : -1e300;
+            ASSERT_EQ(bitDifference(run(kernel(), p, x),
+                                    run(halfmex::multiplyPackedReference, p, x)), "")
+                << "n = " << n << ", trial " << trial;
+        }
+    }
+}
+
+TEST_P(Multiply, EqualsTheReferenceFromMisalignedStarts) {
+    // p, x and y each start 0 to 3 doubles past an aligned address.
+    std::mt19937_64 rng(11);
+    for (Dim n : {0, 1, 3, 4, 5, 8, 9, 15, 24, 25, 100, 257, 1000}) {
+        std::vector<double> pBuf(packedLength(n) + 4), xBuf(n + 4), yBuf(n + 4), yRef(n);
+        for (double& v : pBuf) v = spread(rng);
+        for (double& v : xBuf) v = spread(rng);
+        for (int offset = 0; offset < 4; ++offset) {
+            const double* p = pBuf.data() + offset;
+            const double* x = xBuf.data() + (3 - offset);
+            double* y = yBuf.data() + (offset + 1) % 4;
+            halfmex::multiplyPackedReference(p, x, n, yRef.data());
+            kernel()(p, x, n, y);
+            ASSERT_EQ(bitDifference(y, yRef.data(), static_cast<std::size_t>(n)), "")
+                << "n = " << n << ", offset " << offset;
+        }
+    }
+}
+
+TEST(MultiplyVariants, ForcedVariantIsTheOneThatRuns) {
+    int count = 0;
+    const halfmex::MultiplyVariant* list = halfmex::multiplyVariants(&count);
+    ASSERT_GE(count, 2);
+    EXPECT_STREQ(list[count - 1].name, "reference");
+    EXPECT_EQ(list[count - 1].kernel, &halfmex::multiplyPackedReference);
+    std::set<halfmex::MultiplyKernel> distinct;
+    for (int k = 0; k < count; ++k) {
+        distinct.insert(list[k].kernel);
+        ASSERT_TRUE(halfmex::forceMultiplyVariant(list[k].name));
+        EXPECT_STREQ(halfmex::activeMultiplyVariant(), list[k].name);
+        EXPECT_EQ(halfmex::multiplyVariant(list[k].name), list[k].kernel);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(count)) << "a name stands for another's code";
+
+    // Unknown names change nothing and never fall back to another variant.
+    EXPECT_FALSE(halfmex::forceMultiplyVariant("avx9000"));
+    EXPECT_EQ(halfmex::multiplyVariant("avx9000"), nullptr);
+    EXPECT_STREQ(halfmex::activeMultiplyVariant(), list[count - 1].name);
+    ASSERT_TRUE(halfmex::forceMultiplyVariant(list[0].name));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+TEST(MultiplyVariants, EveryVariantThisCpuSupportsIsOffered) {
+    std::vector<std::string> expected;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) expected.push_back("avx2");
+    if (__builtin_cpu_supports("sse2")) expected.push_back("sse2");
+    expected.push_back("blocked");
+    expected.push_back("reference");
+    EXPECT_EQ(variantNames(), expected);
+    EXPECT_EQ(std::string(halfmex::activeMultiplyVariant()), expected.front());
+}
+#endif

@@ -1,0 +1,306 @@
+#include "gateway_cases.hpp"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "packed.hpp"
+
+namespace gateway_cases {
+
+namespace {
+
+using host::Array;
+using Inputs = std::vector<Array>;
+
+Array doubles(mwSize m, mwSize n, const std::vector<double>& values = {}) {
+    Array a(mxCreateDoubleMatrix(m, n, mxREAL));
+    if (!values.empty()) std::memcpy(mxGetPr(a.get()), values.data(), values.size() * sizeof(double));
+    return a;
+}
+
+Array ndDoubles(std::vector<mwSize> dims, const std::vector<double>& values) {
+    Array a(mxCreateNumericArray(dims.size(), dims.data(), mxDOUBLE_CLASS, mxREAL));
+    std::memcpy(mxGetPr(a.get()), values.data(), values.size() * sizeof(double));
+    return a;
+}
+
+Array ofClass(mxClassID cls, mwSize m, mwSize n, mxComplexity complexity = mxREAL) {
+    const mwSize dims[2] = {m, n};
+    return Array(mxCreateNumericArray(2, dims, cls, complexity));
+}
+
+// Every kind of array the gateways refuse, 3 x 3 (or 3 x 3 storage).
+struct Refusable {
+    const char* kind;
+    std::function<Array()> make;
+};
+
+const std::vector<Refusable>& refusables() {
+    static const std::vector<Refusable> kinds = {
+        {"complex double", [] { return ofClass(mxDOUBLE_CLASS, 3, 3, mxCOMPLEX); }},
+        {"sparse double", [] { return Array(mxCreateSparse(3, 3, 9, mxREAL)); }},
+        {"single", [] { return ofClass(mxSINGLE_CLASS, 3, 3); }},
+        {"int32", [] { return ofClass(mxINT32_CLASS, 3, 3); }},
+        {"uint8", [] { return ofClass(mxUINT8_CLASS, 3, 3); }},
+        {"logical", [] { return ofClass(mxLOGICAL_CLASS, 3, 3); }},
+        {"char", [] { return ofClass(mxCHAR_CLASS, 3, 3); }},
+        {"cell", [] { return ofClass(mxCELL_CLASS, 3, 3); }},
+        {"struct", [] { return ofClass(mxSTRUCT_CLASS, 3, 3); }},
+    };
+    return kinds;
+}
+
+template <class... A>
+Inputs inputs(A... arrays) {
+    Inputs v;
+    (v.push_back(std::move(arrays)), ...);
+    return v;
+}
+
+std::vector<const mxArray*> borrow(const Inputs& inputs) {
+    std::vector<const mxArray*> v;
+    for (const Array& a : inputs) v.push_back(a.get());
+    return v;
+}
+
+std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+std::string describe(const std::vector<double>& v) {
+    std::string s = "[";
+    char buf[64];
+    for (double d : v) {
+        std::snprintf(buf, sizeof buf, "%s%.17g", s.size() > 1 ? " " : "", d);
+        s += buf;
+    }
+    return s + "]";
+}
+
+// A successful call with one m x 1 result whose doubles are `want`, bit for bit.
+void expectResult(Expect& e, const host::CallResult& r, const std::vector<double>& want) {
+    if (!e.that(r.ok, "the call failed: " + r.id + ": " + r.message)) return;
+    if (!e.that(r.outputs.size() == 1, "one output expected")) return;
+    const mxArray* y = r.outputs[0].get();
+    if (!e.that(mxGetM(y) == want.size() && mxGetN(y) == 1 && mxIsDouble(y) && !mxIsComplex(y),
+                "the result is not a real " + std::to_string(want.size()) + "-by-1 column"))
+        return;
+    std::vector<double> got(want.size());
+    if (!want.empty()) std::memcpy(got.data(), mxGetPr(y), want.size() * sizeof(double));
+    bool same = true;
+    for (std::size_t k = 0; k < want.size(); ++k) same = same && bitsOf(got[k]) == bitsOf(want[k]);
+    e.that(same, "result " + describe(got) + ", expected " + describe(want));
+}
+
+void expectRefusal(Expect& e, const host::CallResult& r, const std::string& id,
+                   const std::vector<std::string>& inMessage = {}) {
+    if (!e.that(!r.ok, "the call was accepted; expected " + id)) return;
+    e.that(r.id == id, "error " + r.id + " (" + r.message + "), expected " + id);
+    e.that(r.outputs.empty(), "a refused call left an output");
+    for (const std::string& part : inMessage)
+        e.that(r.message.find(part) != std::string::npos,
+               "message \"" + r.message + "\" does not say \"" + part + "\"");
+}
+
+struct Accepted {
+    const char* name;
+    bool pack;  // halfpack, else halfmul
+    std::function<Inputs()> makeInputs;
+    std::vector<double> result;
+};
+
+std::vector<Accepted> acceptedCalls() {
+    const double big = 1e16;
+    return {
+        {"halfpack 3x3 reads the upper triangle", true,
+         [] { return inputs(doubles(3, 3, {1, 4, 7, 2, 5, 8, 3, 6, 9})); },
+         {1, 2, 5, 3, 6, 9}},
+        {"halfpack 2x3 ignores the third column", true,
+         [] { return inputs(doubles(2, 3, {1, 4, 2, 5, 3, 6})); }, {1, 2, 5}},
+        {"halfpack of a row takes its first element", true,
+         [] { return inputs(doubles(1, 4, {8, 9, 10, 11})); }, {8}},
+        {"halfpack of a scalar", true, [] { return inputs(doubles(1, 1, {-0.0})); }, {-0.0}},
+        {"halfpack of 0x0", true, [] { return inputs(doubles(0, 0)); }, {}},
+        {"halfpack of 0x5", true, [] { return inputs(doubles(0, 5)); }, {}},
+        {"halfpack of 2x1x3 uses its leading 2x2 block", true,
+         [] { return inputs(ndDoubles({2, 1, 3}, {1, 2, 3, 4, 5, 6})); }, {1, 3, 4}},
+        {"halfmul 3x3 by ones", false,
+         [] { return inputs(doubles(6, 1, {1, 2, 5, 3, 6, 9}), doubles(3, 1, {1, 1, 1})); },
+         {6, 13, 18}},
+        {"halfmul sums in column order", false,
+         [big] { return inputs(doubles(6, 1, {big, 1, 0, -big, 0, 0}), doubles(3, 1, {1, 1, 1})); },
+         {0, 1, -big}},
+        {"halfmul starts each sum from +0", false,
+         [] { return inputs(doubles(1, 1, {-1}), doubles(1, 1, {0})); }, {0.0}},
+        {"halfmul with x of 0 rows reads no p", false,
+         [] { return inputs(doubles(0, 0), doubles(0, 1)); }, {}},
+        {"halfmul with x a row takes n = 1", false,
+         [] { return inputs(doubles(1, 1, {3}), doubles(1, 3, {2, 5, 7})); }, {6}},
+        {"halfmul uses the first column of x", false,
+         [] { return inputs(doubles(3, 1, {1, 2, 3}), doubles(2, 2, {1, 1, 100, 100})); },
+         {3, 5}},
+        {"halfmul takes p as a row", false,
+         [] { return inputs(doubles(1, 6, {1, 2, 5, 3, 6, 9}), doubles(3, 1, {1, 1, 1})); },
+         {6, 13, 18}},
+        {"halfmul ignores elements of p past n(n+1)/2", false,
+         [] { return inputs(doubles(2, 4, {1, 2, 5, 3, 6, 9, 1e300, 1e300}), doubles(3, 1, {1, 1, 1})); },
+         {6, 13, 18}},
+    };
+}
+
+struct Refused {
+    std::string name;
+    bool pack;
+    int nlhs;
+    std::function<Inputs()> makeInputs;
+    std::string id;
+    std::vector<std::string> inMessage;
+};
+
+Inputs some(int count, mwSize rows = 3) {
+    Inputs v;
+    for (int k = 0; k < count; ++k) v.push_back(doubles(rows, rows));
+    return v;
+}
+
+// x with n rows and a p of `have` elements.
+std::function<Inputs()> lengthCall(mwSize n, mwSize have) {
+    return [n, have] { return inputs(doubles(have, 1), doubles(n, 1)); };
+}
+
+std::vector<Refused> refusedCalls() {
+    std::vector<Refused> calls = {
+        {"halfpack with no input", true, 1, [] { return some(0); }, "halfpack:nargin", {"given 0"}},
+        {"halfpack with two inputs", true, 1, [] { return some(2); }, "halfpack:nargin", {"given 2"}},
+        {"halfpack asked for two outputs", true, 2, [] { return some(1); }, "halfpack:nargout", {"2"}},
+        {"halfpack of 3x2", true, 1, [] { return inputs(doubles(3, 2)); }, "halfpack:shape", {"3-by-2"}},
+        {"halfpack of 3x0", true, 1, [] { return inputs(doubles(3, 0)); }, "halfpack:shape", {"3-by-0"}},
+        {"halfpack of 3x1x2", true, 1, [] { return inputs(ndDoubles({3, 1, 2}, {1, 2, 3, 4, 5, 6})); },
+         "halfpack:shape", {"3-by-2"}},
+        {"halfmul with no input", false, 1, [] { return some(0); }, "halfmul:nargin", {"given 0"}},
+        {"halfmul with one input", false, 1, [] { return some(1); }, "halfmul:nargin", {"given 1"}},
+        {"halfmul with three inputs", false, 1, [] { return some(3); }, "halfmul:nargin", {"given 3"}},
+        {"halfmul asked for two outputs", false, 2, [] { return some(2); }, "halfmul:nargout", {"2"}},
+        {"halfmul with x of 3x0", false, 1, [] { return inputs(doubles(6, 1), doubles(3, 0)); },
+         "halfmul:shape", {"3-by-0"}},
+        {"halfmul with p one short", false, 1, lengthCall(3, 5), "halfmul:length", {"n = 3", "6", "holds 5"}},
+        {"halfmul with empty p", false, 1, lengthCall(1, 0), "halfmul:length", {"n = 1", "holds 0"}},
+        // n(n+1) overflows 32 bits here, n(n+1)/2 does not.
+        {"halfmul at n = 65535", false, 1, lengthCall(65535, 7), "halfmul:length", {"n = 65535", "2147450880", "holds 7"}},
+        {"halfmul at n = 65536", false, 1, lengthCall(65536, 7), "halfmul:length",
+         {"n = 65536", sizeof(halfmex::Dim) == 4 ? "too large" : "2147516416"}},
+    };
+    for (const Refusable& k : refusables()) {
+        const auto make = k.make;
+        calls.push_back({std::string("halfpack of ") + k.kind, true, 1,
+                         [make] { return inputs(make()); }, "halfpack:type", {k.kind}});
+        calls.push_back({std::string("halfmul with p ") + k.kind, false, 1,
+                         [make] { return inputs(make(), doubles(3, 1)); },
+                         "halfmul:type", {"p must", k.kind}});
+        calls.push_back({std::string("halfmul with x ") + k.kind, false, 1,
+                         [make] { return inputs(doubles(9, 1), make()); },
+                         "halfmul:type", {"x must", k.kind}});
+    }
+    return calls;
+}
+
+const host::Plugin& pick(const Plugins& p, bool pack) { return pack ? p.halfpack : p.halfmul; }
+
+}  // namespace
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    for (Accepted a : acceptedCalls()) {
+        all.push_back({a.name, [a](const Plugins& p, Expect& e) {
+                           const Inputs in = a.makeInputs();
+                           expectResult(e, pick(p, a.pack).call(1, borrow(in)), a.result);
+                       }});
+    }
+    all.push_back({"a call asking for no output still answers", [](const Plugins& p, Expect& e) {
+                       const Inputs in = inputs(doubles(1, 1, {4}));
+                       expectResult(e, p.halfpack.call(0, borrow(in)), {4});
+                   }});
+    for (Refused r : refusedCalls()) {
+        all.push_back({r.name, [r](const Plugins& p, Expect& e) {
+                           const Inputs in = r.makeInputs();
+                           expectRefusal(e, pick(p, r.pack).call(r.nlhs, borrow(in)), r.id, r.inMessage);
+                       }});
+    }
+    return all;
+}
+
+void runCase(const Case& c, const Plugins& plugins, Expect& expect) {
+    const size_t before = hostLiveArrays();
+    c.run(plugins, expect);
+    expect.that(hostLiveArrays() == before, "the call left arrays behind in the host");
+}
+
+namespace {
+
+// splitmix64: the same numbers on every platform and standard library.
+struct Numbers {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    // Finite values over many decades, both signs, a few signed zeros.
+    double value() {
+        const std::uint64_t r = next();
+        if ((r & 63) == 0) return (r & 64) ? -0.0 : 0.0;
+        const std::uint64_t exponent = 1023 - 40 + (r >> 8) % 81;
+        const std::uint64_t bits = (r & 0x8000000000000000ULL) | (exponent << 52) | (next() >> 12);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+};
+
+std::uint64_t fnv1a(const mxArray* a) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    const double* d = mxGetPr(a);
+    for (size_t k = 0; k < mxGetNumberOfElements(a); ++k) {
+        const std::uint64_t b = bitsOf(d[k]);
+        for (int byte = 0; byte < 8; ++byte) {
+            h ^= (b >> (8 * byte)) & 0xff;
+            h *= 0x100000001b3ULL;
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
+std::vector<std::string> resultTable(const Plugins& plugins) {
+    std::vector<std::string> lines;
+    Numbers numbers{20261222};
+    for (mwSize n : {0, 1, 2, 3, 4, 7, 8, 9, 16, 17, 25, 31, 64, 100, 257, 600}) {
+        Array s = doubles(n, n);
+        double* sd = mxGetPr(s.get());
+        for (mwSize c = 0; c < n; ++c)
+            for (mwSize r = 0; r <= c; ++r) sd[r + c * n] = sd[c + r * n] = numbers.value();
+        Array x = doubles(n, 1);
+        for (mwSize k = 0; k < n; ++k) mxGetPr(x.get())[k] = numbers.value();
+
+        const host::CallResult packed = plugins.halfpack.call(1, {s.get()});
+        if (!packed.ok) return {"halfpack failed: " + packed.message};
+        const host::CallResult y = plugins.halfmul.call(1, {packed.outputs[0].get(), x.get()});
+        if (!y.ok) return {"halfmul failed: " + y.message};
+        char line[128];
+        std::snprintf(line, sizeof line, "n=%u halfpack=%016" PRIx64 " halfmul=%016" PRIx64,
+                      static_cast<unsigned>(n), fnv1a(packed.outputs[0].get()),
+                      fnv1a(y.outputs[0].get()));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace gateway_cases

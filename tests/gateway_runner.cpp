@@ -1,0 +1,54 @@
+// Console runner of the gateway case table, for targets without GoogleTest:
+//   gateway_runner HALFPACK HALFMUL [EXPECTED_TABLE]
+// Runs every case against the two plug-in files and, given a file of
+// expected result-table lines, compares this build's table with it.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "gateway_cases.hpp"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s HALFPACK HALFMUL [EXPECTED_TABLE]\n", argv[0]);
+        return 2;
+    }
+    std::string error;
+    auto halfpack = host::Plugin::open(argv[1], &error);
+    auto halfmul = halfpack ? host::Plugin::open(argv[2], &error) : nullptr;
+    if (!halfpack || !halfmul) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    const gateway_cases::Plugins plugins{*halfpack, *halfmul};
+    int passed = 0, failed = 0;
+    auto report = [&](const std::string& name, const std::vector<std::string>& failures) {
+        if (failures.empty()) {
+            ++passed;
+            return;
+        }
+        ++failed;
+        std::printf("FAILED %s\n", name.c_str());
+        for (const std::string& f : failures) std::printf("    %s\n", f.c_str());
+    };
+    for (const gateway_cases::Case& c : gateway_cases::cases()) {
+        gateway_cases::Expect expect;
+        gateway_cases::runCase(c, plugins, expect);
+        report(c.name, expect.failures);
+    }
+    if (argc > 3) {
+        std::ifstream file(argv[3]);
+        std::vector<std::string> expected;
+        for (std::string line; std::getline(file, line);)
+            if (!line.empty() && line[0] != '#') expected.push_back(line);
+        const std::vector<std::string> got = gateway_cases::resultTable(plugins);
+        for (std::size_t k = 0; k < expected.size() || k < got.size(); ++k) {
+            const std::string want = k < expected.size() ? expected[k] : "(nothing)";
+            const std::string have = k < got.size() ? got[k] : "(nothing)";
+            report("result table: " + want, have == want ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{"got " + have});
+        }
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}

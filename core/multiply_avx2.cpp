@@ -7,6 +7,7 @@
 // Headers with inline code come before the target pragma, so that none of
 // their functions is compiled for this instruction set alone.
 #include "cpu.hpp"
+#include "no_contract.hpp"
 #include "packed.hpp"
 
 #if HALFMEX_X86

@@ -2,13 +2,15 @@
 // vector variant of their own.
 #include "multiply_blocks.hpp"
 #include "multiply_variants.hpp"
+#include "no_contract.hpp"
 
 namespace halfmex {
 
 void multiplyPackedBlocked(const double* p, const double* x, Dim n, double* y) {
-    multiplyInBlocks(p, x, n, y,
-                     [](const double* const* col, const double* xv, const double* xb, Dim rows,
-                        double* dot, double* yv) { blockRowsScalar(col, xv, xb, 0, rows, dot, yv); });
+    multiplyInBlocks(
+        p, x, n, y,
+        [](const double* const* col, const double* xv, const double* xb, Dim rows, double* dot,
+           double* yv) { blockRowsScalar(col, xv, xb, 0, rows, dot, yv); });
 }
 
 }  // namespace halfmex

@@ -33,8 +33,8 @@ inline void walkColumnFrom(const double* col, const double* x, Dim top, Dim c, d
 
 // Rows [from, to) above the block whose columns start at col[0..kBlock-1]:
 // the scalar form that vector variants use for their leftover rows.
-inline void blockRowsScalar(const double* const* col, const double* x, const double* xb,
-                            Dim from, Dim to, double* dot, double* y) {
+inline void blockRowsScalar(const double* const* col, const double* x, const double* xb, Dim from,
+                            Dim to, double* dot, double* y) {
     for (Dim r = from; r < to; ++r) {
         double yr = y[r];
         const double xr = x[r];

@@ -4,6 +4,7 @@
 
 #include "cpu.hpp"
 #include "multiply_variants.hpp"
+#include "no_contract.hpp"
 
 namespace halfmex {
 

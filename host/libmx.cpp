@@ -21,11 +21,25 @@ size_t gLive = 0;
 
 size_t elementSize(mxClassID cls) {
     switch (cls) {
-        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
-        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
-        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
-        case mxCELL_CLASS: case mxSTRUCT_CLASS: return 0;
+        case mxDOUBLE_CLASS:
+        case mxINT64_CLASS:
+        case mxUINT64_CLASS:
+            return 8;
+        case mxSINGLE_CLASS:
+        case mxINT32_CLASS:
+        case mxUINT32_CLASS:
+            return 4;
+        case mxINT16_CLASS:
+        case mxUINT16_CLASS:
+        case mxCHAR_CLASS:
+            return 2;
+        case mxINT8_CLASS:
+        case mxUINT8_CLASS:
+        case mxLOGICAL_CLASS:
+            return 1;
+        case mxCELL_CLASS:
+        case mxSTRUCT_CLASS:
+            return 0;
     }
     return 0;
 }
@@ -76,9 +90,9 @@ int mxIsComplex(const mxArray* a) { return a->complex; }
 int mxIsSparse(const mxArray* a) { return a->sparse; }
 
 const char* mxGetClassName(const mxArray* a) {
-    static const char* const names[] = {"double", "single", "int8",   "uint8",   "int16",
-                                        "uint16", "int32",  "uint32", "int64",   "uint64",
-                                        "logical", "char",  "cell",   "struct"};
+    static const char* const names[] = {"double",  "single", "int8",   "uint8", "int16",
+                                        "uint16",  "int32",  "uint32", "int64", "uint64",
+                                        "logical", "char",   "cell",   "struct"};
     return names[a->cls];
 }
 

@@ -16,7 +16,7 @@ using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 
 struct CallResult {
     bool ok = false;
-    std::string id;       // set when the call raised an error
+    std::string id;  // set when the call raised an error
     std::string message;
     std::vector<Array> outputs;  // the slots the call filled, in order
 };

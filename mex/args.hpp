@@ -1,6 +1,7 @@
 // Argument checks shared by both gateways, compiled into each. Every check
 // that fails raises an error through the host and does not return; no
-// object with a destructor is alive at that point.
+// object with a destructor is alive at that point. Messages do not name the
+// function: hosts show that beside them.
 #pragma once
 
 #include <cstdio>
@@ -20,20 +21,19 @@ inline const char* errorId(char (&buf)[64], const char* fn, const char* what) {
 inline void requireCounts(const char* fn, int nlhs, int nrhs, int inputs, const char* usage) {
     char id[64];
     if (nrhs != inputs)
-        mexErrMsgIdAndTxt(errorId(id, fn, "nargin"), "%s takes %d input%s (%s); it was given %d.",
-                          fn, inputs, inputs == 1 ? "" : "s", usage, nrhs);
+        mexErrMsgIdAndTxt(errorId(id, fn, "nargin"), "%d input%s expected (%s); %d given.", inputs,
+                          inputs == 1 ? "" : "s", usage, nrhs);
     if (nlhs > 1)
-        mexErrMsgIdAndTxt(errorId(id, fn, "nargout"),
-                          "%s returns one output; %d were requested.", fn, nlhs);
+        mexErrMsgIdAndTxt(errorId(id, fn, "nargout"), "one output is returned; %d requested.",
+                          nlhs);
 }
 
 inline void requireFullRealDouble(const char* fn, const mxArray* a, const char* name) {
     if (mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a)) return;
     char id[64];
-    mexErrMsgIdAndTxt(errorId(id, fn, "type"),
-                      "%s: %s must be a full real double array, but it is a %s%s%s array.", fn,
-                      name, mxIsSparse(a) ? "sparse " : "", mxIsComplex(a) ? "complex " : "",
-                      mxGetClassName(a));
+    mexErrMsgIdAndTxt(
+        errorId(id, fn, "type"), "%s must be a full real double array, but it is a %s%s%s array.",
+        name, mxIsSparse(a) ? "sparse " : "", mxIsComplex(a) ? "complex " : "", mxGetClassName(a));
 }
 
 // The array's real doubles, column-major.

@@ -11,20 +11,19 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const double* p = realData(prhs[0]);
     const double* x = realData(prhs[1]);
     if (mxGetNumberOfElements(prhs[1]) < mxGetM(prhs[1]))
-        mexErrMsgIdAndTxt("halfmul:shape",
-                          "halfmul: x must have at least one column, but it is %lld-by-0.",
+        mexErrMsgIdAndTxt("halfmul:shape", "x must have at least one column, but it is %lld-by-0.",
                           asLong(mxGetM(prhs[1])));
     const Dim n = rowCount(prhs[1]);
     const Dim need = packedLength(n);
     const size_t have = mxGetNumberOfElements(prhs[0]);
     if (need < 0)
         mexErrMsgIdAndTxt("halfmul:length",
-                          "halfmul: x has n = %lld rows, whose packed length n(n+1)/2 is too "
+                          "x has n = %lld rows, whose packed length n(n+1)/2 is too "
                           "large for this host; p holds %lld elements.",
                           static_cast<long long>(n), asLong(have));
     if (have < static_cast<size_t>(need))
         mexErrMsgIdAndTxt("halfmul:length",
-                          "halfmul: x has n = %lld rows, so p must hold n(n+1)/2 = %lld "
+                          "x has n = %lld rows, so p must hold n(n+1)/2 = %lld "
                           "elements, but it holds %lld.",
                           static_cast<long long>(n), static_cast<long long>(need), asLong(have));
 

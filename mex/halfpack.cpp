@@ -10,7 +10,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     requireFullRealDouble("halfpack", A, "A");
     if (mxGetN(A) < mxGetM(A))
         mexErrMsgIdAndTxt("halfpack:shape",
-                          "halfpack: A must have at least as many columns as rows, but it is "
+                          "A must have at least as many columns as rows, but it is "
                           "%lld-by-%lld.",
                           asLong(mxGetM(A)), asLong(mxGetN(A)));
 

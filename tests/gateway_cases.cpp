@@ -18,7 +18,8 @@ using Inputs = std::vector<Array>;
 
 Array doubles(mwSize m, mwSize n, const std::vector<double>& values = {}) {
     Array a(mxCreateDoubleMatrix(m, n, mxREAL));
-    if (!values.empty()) std::memcpy(mxGetPr(a.get()), values.data(), values.size() * sizeof(double));
+    if (!values.empty())
+        std::memcpy(mxGetPr(a.get()), values.data(), values.size() * sizeof(double));
     return a;
 }
 
@@ -118,38 +119,77 @@ struct Accepted {
 std::vector<Accepted> acceptedCalls() {
     const double big = 1e16;
     return {
-        {"halfpack 3x3 reads the upper triangle", true,
-         [] { return inputs(doubles(3, 3, {1, 4, 7, 2, 5, 8, 3, 6, 9})); },
+        {"halfpack 3x3 reads the upper triangle",
+         true,
+         [] {
+             return inputs(doubles(3, 3, {1, 4, 7, 2, 5, 8, 3, 6, 9}));
+         },
          {1, 2, 5, 3, 6, 9}},
-        {"halfpack 2x3 ignores the third column", true,
-         [] { return inputs(doubles(2, 3, {1, 4, 2, 5, 3, 6})); }, {1, 2, 5}},
-        {"halfpack of a row takes its first element", true,
-         [] { return inputs(doubles(1, 4, {8, 9, 10, 11})); }, {8}},
+        {"halfpack 2x3 ignores the third column",
+         true,
+         [] {
+             return inputs(doubles(2, 3, {1, 4, 2, 5, 3, 6}));
+         },
+         {1, 2, 5}},
+        {"halfpack of a row takes its first element",
+         true,
+         [] {
+             return inputs(doubles(1, 4, {8, 9, 10, 11}));
+         },
+         {8}},
         {"halfpack of a scalar", true, [] { return inputs(doubles(1, 1, {-0.0})); }, {-0.0}},
         {"halfpack of 0x0", true, [] { return inputs(doubles(0, 0)); }, {}},
         {"halfpack of 0x5", true, [] { return inputs(doubles(0, 5)); }, {}},
-        {"halfpack of 2x1x3 uses its leading 2x2 block", true,
-         [] { return inputs(ndDoubles({2, 1, 3}, {1, 2, 3, 4, 5, 6})); }, {1, 3, 4}},
-        {"halfmul 3x3 by ones", false,
-         [] { return inputs(doubles(6, 1, {1, 2, 5, 3, 6, 9}), doubles(3, 1, {1, 1, 1})); },
+        {"halfpack of 2x1x3 uses its leading 2x2 block",
+         true,
+         [] {
+             return inputs(ndDoubles({2, 1, 3}, {1, 2, 3, 4, 5, 6}));
+         },
+         {1, 3, 4}},
+        {"halfmul 3x3 by ones",
+         false,
+         [] {
+             return inputs(doubles(6, 1, {1, 2, 5, 3, 6, 9}), doubles(3, 1, {1, 1, 1}));
+         },
          {6, 13, 18}},
-        {"halfmul sums in column order", false,
-         [big] { return inputs(doubles(6, 1, {big, 1, 0, -big, 0, 0}), doubles(3, 1, {1, 1, 1})); },
+        {"halfmul sums in column order",
+         false,
+         [big] {
+             return inputs(doubles(6, 1, {big, 1, 0, -big, 0, 0}), doubles(3, 1, {1, 1, 1}));
+         },
          {0, 1, -big}},
-        {"halfmul starts each sum from +0", false,
-         [] { return inputs(doubles(1, 1, {-1}), doubles(1, 1, {0})); }, {0.0}},
-        {"halfmul with x of 0 rows reads no p", false,
-         [] { return inputs(doubles(0, 0), doubles(0, 1)); }, {}},
-        {"halfmul with x a row takes n = 1", false,
-         [] { return inputs(doubles(1, 1, {3}), doubles(1, 3, {2, 5, 7})); }, {6}},
-        {"halfmul uses the first column of x", false,
-         [] { return inputs(doubles(3, 1, {1, 2, 3}), doubles(2, 2, {1, 1, 100, 100})); },
+        {"halfmul starts each sum from +0",
+         false,
+         [] { return inputs(doubles(1, 1, {-1}), doubles(1, 1, {0})); },
+         {0.0}},
+        {"halfmul with x of 0 rows reads no p",
+         false,
+         [] { return inputs(doubles(0, 0), doubles(0, 1)); },
+         {}},
+        {"halfmul with x a row takes n = 1",
+         false,
+         [] {
+             return inputs(doubles(1, 1, {3}), doubles(1, 3, {2, 5, 7}));
+         },
+         {6}},
+        {"halfmul uses the first column of x",
+         false,
+         [] {
+             return inputs(doubles(3, 1, {1, 2, 3}), doubles(2, 2, {1, 1, 100, 100}));
+         },
          {3, 5}},
-        {"halfmul takes p as a row", false,
-         [] { return inputs(doubles(1, 6, {1, 2, 5, 3, 6, 9}), doubles(3, 1, {1, 1, 1})); },
+        {"halfmul takes p as a row",
+         false,
+         [] {
+             return inputs(doubles(1, 6, {1, 2, 5, 3, 6, 9}), doubles(3, 1, {1, 1, 1}));
+         },
          {6, 13, 18}},
-        {"halfmul ignores elements of p past n(n+1)/2", false,
-         [] { return inputs(doubles(2, 4, {1, 2, 5, 3, 6, 9, 1e300, 1e300}), doubles(3, 1, {1, 1, 1})); },
+        {"halfmul ignores elements of p past n(n+1)/2",
+         false,
+         [] {
+             return inputs(doubles(2, 4, {1, 2, 5, 3, 6, 9, 1e300, 1e300}),
+                           doubles(3, 1, {1, 1, 1}));
+         },
          {6, 13, 18}},
     };
 }
@@ -176,36 +216,105 @@ std::function<Inputs()> lengthCall(mwSize n, mwSize have) {
 
 std::vector<Refused> refusedCalls() {
     std::vector<Refused> calls = {
-        {"halfpack with no input", true, 1, [] { return some(0); }, "halfpack:nargin", {"given 0"}},
-        {"halfpack with two inputs", true, 1, [] { return some(2); }, "halfpack:nargin", {"given 2"}},
-        {"halfpack asked for two outputs", true, 2, [] { return some(1); }, "halfpack:nargout", {"2"}},
-        {"halfpack of 3x2", true, 1, [] { return inputs(doubles(3, 2)); }, "halfpack:shape", {"3-by-2"}},
-        {"halfpack of 3x0", true, 1, [] { return inputs(doubles(3, 0)); }, "halfpack:shape", {"3-by-0"}},
-        {"halfpack of 3x1x2", true, 1, [] { return inputs(ndDoubles({3, 1, 2}, {1, 2, 3, 4, 5, 6})); },
-         "halfpack:shape", {"3-by-2"}},
-        {"halfmul with no input", false, 1, [] { return some(0); }, "halfmul:nargin", {"given 0"}},
-        {"halfmul with one input", false, 1, [] { return some(1); }, "halfmul:nargin", {"given 1"}},
-        {"halfmul with three inputs", false, 1, [] { return some(3); }, "halfmul:nargin", {"given 3"}},
-        {"halfmul asked for two outputs", false, 2, [] { return some(2); }, "halfmul:nargout", {"2"}},
-        {"halfmul with x of 3x0", false, 1, [] { return inputs(doubles(6, 1), doubles(3, 0)); },
-         "halfmul:shape", {"3-by-0"}},
-        {"halfmul with p one short", false, 1, lengthCall(3, 5), "halfmul:length", {"n = 3", "6", "holds 5"}},
-        {"halfmul with empty p", false, 1, lengthCall(1, 0), "halfmul:length", {"n = 1", "holds 0"}},
+        {"halfpack with no input", true, 1, [] { return some(0); }, "halfpack:nargin", {"0 given"}},
+        {"halfpack with two inputs",
+         true,
+         1,
+         [] { return some(2); },
+         "halfpack:nargin",
+         {"2 given"}},
+        {"halfpack asked for two outputs",
+         true,
+         2,
+         [] { return some(1); },
+         "halfpack:nargout",
+         {"2"}},
+        {"halfpack of 3x2",
+         true,
+         1,
+         [] { return inputs(doubles(3, 2)); },
+         "halfpack:shape",
+         {"3-by-2"}},
+        {"halfpack of 3x0",
+         true,
+         1,
+         [] { return inputs(doubles(3, 0)); },
+         "halfpack:shape",
+         {"3-by-0"}},
+        {"halfpack of 3x1x2",
+         true,
+         1,
+         [] {
+             return inputs(ndDoubles({3, 1, 2}, {1, 2, 3, 4, 5, 6}));
+         },
+         "halfpack:shape",
+         {"3-by-2"}},
+        {"halfmul with no input", false, 1, [] { return some(0); }, "halfmul:nargin", {"0 given"}},
+        {"halfmul with one input", false, 1, [] { return some(1); }, "halfmul:nargin", {"1 given"}},
+        {"halfmul with three inputs",
+         false,
+         1,
+         [] { return some(3); },
+         "halfmul:nargin",
+         {"3 given"}},
+        {"halfmul asked for two outputs",
+         false,
+         2,
+         [] { return some(2); },
+         "halfmul:nargout",
+         {"2"}},
+        {"halfmul with x of 3x0",
+         false,
+         1,
+         [] { return inputs(doubles(6, 1), doubles(3, 0)); },
+         "halfmul:shape",
+         {"3-by-0"}},
+        {"halfmul with p one short",
+         false,
+         1,
+         lengthCall(3, 5),
+         "halfmul:length",
+         {"n = 3", "6", "holds 5"}},
+        {"halfmul with empty p",
+         false,
+         1,
+         lengthCall(1, 0),
+         "halfmul:length",
+         {"n = 1", "holds 0"}},
         // n(n+1) overflows 32 bits here, n(n+1)/2 does not.
-        {"halfmul at n = 65535", false, 1, lengthCall(65535, 7), "halfmul:length", {"n = 65535", "2147450880", "holds 7"}},
-        {"halfmul at n = 65536", false, 1, lengthCall(65536, 7), "halfmul:length",
+        {"halfmul at n = 65535",
+         false,
+         1,
+         lengthCall(65535, 7),
+         "halfmul:length",
+         {"n = 65535", "2147450880", "holds 7"}},
+        {"halfmul at n = 65536",
+         false,
+         1,
+         lengthCall(65536, 7),
+         "halfmul:length",
          {"n = 65536", sizeof(halfmex::Dim) == 4 ? "too large" : "2147516416"}},
     };
     for (const Refusable& k : refusables()) {
         const auto make = k.make;
-        calls.push_back({std::string("halfpack of ") + k.kind, true, 1,
-                         [make] { return inputs(make()); }, "halfpack:type", {k.kind}});
-        calls.push_back({std::string("halfmul with p ") + k.kind, false, 1,
+        calls.push_back({std::string("halfpack of ") + k.kind,
+                         true,
+                         1,
+                         [make] { return inputs(make()); },
+                         "halfpack:type",
+                         {k.kind}});
+        calls.push_back({std::string("halfmul with p ") + k.kind,
+                         false,
+                         1,
                          [make] { return inputs(make(), doubles(3, 1)); },
-                         "halfmul:type", {"p must", k.kind}});
-        calls.push_back({std::string("halfmul with x ") + k.kind, false, 1,
+                         "halfmul:type",
+                         {"p must", k.kind}});
+        calls.push_back({std::string("halfmul with x ") + k.kind,
+                         false,
+                         1,
                          [make] { return inputs(doubles(9, 1), make()); },
-                         "halfmul:type", {"x must", k.kind}});
+                         "halfmul:type",
+                         {"x must", k.kind}});
     }
     return calls;
 }
@@ -229,7 +338,8 @@ std::vector<Case> cases() {
     for (Refused r : refusedCalls()) {
         all.push_back({r.name, [r](const Plugins& p, Expect& e) {
                            const Inputs in = r.makeInputs();
-                           expectRefusal(e, pick(p, r.pack).call(r.nlhs, borrow(in)), r.id, r.inMessage);
+                           expectRefusal(e, pick(p, r.pack).call(r.nlhs, borrow(in)), r.id,
+                                         r.inMessage);
                        }});
     }
     return all;

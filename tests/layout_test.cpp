@@ -33,12 +33,10 @@ struct Boundary {
 TEST(PackedLength, BoundariesOf32Bits) {
     constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
     const Boundary<std::int32_t> cases[] = {
-        {46340, 1073720970},    // n(n+1) still fits
-        {46341, 1073767311},    // n(n+1) overflows, n(n+1)/2 fits
-        {65535, 2147450880},    // the largest n that fits
-        {65536, -1},
-        {max, -1},
-        {max - 1, -1},
+        {46340, 1073720970},  // n(n+1) still fits
+        {46341, 1073767311},  // n(n+1) overflows, n(n+1)/2 fits
+        {65535, 2147450880},  // the largest n that fits
+        {65536, -1},         {max, -1}, {max - 1, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(packedLengthIn<std::int32_t>(c.n), c.length) << c.n;
 }
@@ -138,7 +136,8 @@ TEST(PackUpper, ReadsNothingBelowTheDiagonalOrPastTheBlock) {
             wide[r + c * n] = v;
             if (r <= c) expected.push_back(v);
         }
-    for (const double* input : {static_cast<const double*>(a.get()), static_cast<const double*>(wide.data())}) {
+    for (const double* input :
+         {static_cast<const double*>(a.get()), static_cast<const double*>(wide.data())}) {
         std::vector<double> out(packedLength(n), 0.0);
         halfmex::packUpper(input, n, out.data());
         EXPECT_EQ(bitDifference(out, expected, testing_bits::Nan::exact), "");

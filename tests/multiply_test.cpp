@@ -107,7 +107,8 @@ TEST_P(Multiply, WorkedCases) {
         {"empty", {}, {}, {}},
         {"extra elements of p are not read", {2, 1e300, 1e300}, {3}, {6}},
     };
-    for (const auto& c : cases) EXPECT_EQ(bitDifference(run(kernel(), c.p, c.x), c.y), "") << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(bitDifference(run(kernel(), c.p, c.x), c.y), "") << c.name;
 }
 
 TEST_P(Multiply, MultiplyAndAddAreRoundedSeparately) {
@@ -147,10 +148,16 @@ TEST_P(Multiply, EqualsTheDefinitionOnRandomInputsOfEverySize) {
 TEST_P(Multiply, EqualsTheReferenceOnSpecialValuesAndCancellation) {
     // Sums that cancel to zero, signed zeros, infinities and NaN among
     // ordinary values, at sizes around the block width.
-    const double specials[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+    const double specials[] = {0.0,
+                               -0.0,
+                               std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN(), 1e308, -1e308,
-                               std::numeric_limits<double>::denorm_min(), 1.0, -1.0};
+                               std::numeric_limits<double>::quiet_NaN(),
+                               1e308,
+                               -1e308,
+                               std::numeric_limits<double>::denorm_min(),
+                               1.0,
+                               -1.0};
     std::mt19937_64 rng(7);
     for (Dim n : {1, 2, 7, 8, 9, 16, 17, 33, 64}) {
         for (int trial = 0; trial < 4; ++trial) {
@@ -159,8 +166,8 @@ TEST_P(Multiply, EqualsTheReferenceOnSpecialValuesAndCancellation) {
             for (double& v : x) v = (rng() % 5 == 0) ? specials[rng() % 10] : spread(rng);
             if (trial == 0)  // every product cancels its mirror's: large, opposite terms
                 for (double& v : p) v = (rng() & 1) ? 1e300 : -1e300;
-            ASSERT_EQ(bitDifference(run(kernel(), p, x),
-                                    run(halfmex::multiplyPackedReference, p, x)), "")
+            ASSERT_EQ(
+                bitDifference(run(kernel(), p, x), run(halfmex::multiplyPackedReference, p, x)), "")
                 << "n = " << n << ", trial " << trial;
         }
     }
@@ -198,7 +205,8 @@ TEST(MultiplyVariants, ForcedVariantIsTheOneThatRuns) {
         EXPECT_STREQ(halfmex::activeMultiplyVariant(), list[k].name);
         EXPECT_EQ(halfmex::multiplyVariant(list[k].name), list[k].kernel);
     }
-    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(count)) << "a name stands for another's code";
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(count))
+        << "a name stands for another's code";
 
     // Unknown names change nothing and never fall back to another variant.
     EXPECT_FALSE(halfmex::forceMultiplyVariant("avx9000"));

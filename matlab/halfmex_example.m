@@ -1,0 +1,89 @@
+function halfmex_example(n)
+%HALFMEX_EXAMPLE  Pack a symmetric matrix once, multiply it by many vectors.
+%   HALFMEX_EXAMPLE(N) works through the use of halfpack and halfmul on a
+%   random symmetric N-by-N matrix (default 3000) and prints what each
+%   step gives: memory, agreement with S*x, exactness, and time.
+
+if nargin < 1
+    n = 3000;
+end
+rng(2026);
+A = randn(n);
+S = (A + A') / 2;
+fprintf('A symmetric matrix S of %d x %d doubles takes %6.1f MB.\n', n, n, bytesOf(S) / 1e6);
+
+p = halfpack(S);
+fprintf('p = halfpack(S) keeps its upper triangle in %6.1f MB (%d doubles).\n\n', ...
+        bytesOf(p) / 1e6, numel(p));
+
+vectors = 5;
+X = randn(n, vectors);
+worst = 0;
+for k = 1:vectors
+    y = halfmul(p, X(:, k));
+    reference = S * X(:, k);
+    worst = max(worst, max(abs(y - reference)) / max(abs(reference)));
+end
+fprintf('y = halfmul(p, x) for %d vectors x: largest relative difference from S*x is %.1e\n', ...
+        vectors, worst);
+fprintf('(S*x adds in the BLAS library''s own order; halfmul in column order).\n\n');
+
+m = 300;
+T = S(1:m, 1:m);
+q = halfpack(T);
+exact = true;
+for k = 1:vectors
+    exact = exact && sameBits(halfmul(q, X(1:m, k)), plainWalk(T, X(1:m, k)));
+end
+if exact
+    verdict = 'equal bit for bit';
+else
+    verdict = 'DIFFERENT';
+end
+fprintf('On the leading %d x %d block, each halfmul result and a plain walk\n', m, m);
+fprintf('(every row summed from +0 in increasing column order) are %s.\n\n', verdict);
+
+x = X(:, 1);
+tPacked = timeOf(@() halfmul(p, x));
+tFull = timeOf(@() S * x);
+fprintf('Time of one product: halfmul(p, x) %.2f ms, S*x %.2f ms (%.1fx).\n', ...
+        tPacked * 1e3, tFull * 1e3, tFull / tPacked);
+if ~exact
+    error('halfmex_example:inexact', 'halfmul differs from the plain walk');
+end
+end
+
+function b = bytesOf(v) %#ok<INUSD>
+w = whos('v');
+b = w.bytes;
+end
+
+function ok = sameBits(a, b)
+ok = isequal(size(a), size(b)) && isequal(typecast(a(:), 'uint64'), typecast(b(:), 'uint64'));
+end
+
+function y = plainWalk(S, x)
+n = size(S, 1);
+y = zeros(n, 1);
+for m = 1:n
+    s = 0;
+    for l = 1:n
+        s = s + S(m, l) * x(l);
+    end
+    y(m) = s;
+end
+end
+
+function t = timeOf(f)
+% Best of several rounds, each long enough to time.
+t = inf;
+for round = 1:5
+    reps = 0;
+    start = tic;
+    while toc(start) < 0.05
+        f();
+        reps = reps + 1;
+    end
+    t = min(t, toc(start) / reps);
+end
+end

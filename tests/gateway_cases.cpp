@@ -335,6 +335,21 @@ std::vector<Case> cases() {
                        const Inputs in = inputs(doubles(1, 1, {4}));
                        expectResult(e, p.halfpack.call(0, borrow(in)), {4});
                    }});
+    all.push_back(
+        {"packedLength on both sides of the 32-bit limits", [](const Plugins&, Expect& e) {
+             // n(n+1) overflows 32 bits from n = 46341; n(n+1)/2 from n = 65536.
+             const std::int32_t n32[] = {46340, 46341, 65535, 65536};
+             const std::int32_t want32[] = {1073720970, 1073767311, 2147450880, -1};
+             for (int k = 0; k < 4; ++k) {
+                 e.that(halfmex::packedLengthIn<std::int32_t>(n32[k]) == want32[k],
+                        "32-bit packedLength(" + std::to_string(n32[k]) + ")");
+                 const halfmex::Dim want = sizeof(halfmex::Dim) == 4
+                                               ? want32[k]
+                                               : halfmex::Dim(n32[k]) * (n32[k] + 1) / 2;
+                 e.that(halfmex::packedLength(n32[k]) == want,
+                        "packedLength(" + std::to_string(n32[k]) + ") of this build");
+             }
+         }});
     for (Refused r : refusedCalls()) {
         all.push_back({r.name, [r](const Plugins& p, Expect& e) {
                            const Inputs in = r.makeInputs();

@@ -30,3 +30,13 @@ if(HALFMEX_SANITIZE)
   add_compile_options(${HALFMEX_SANITIZER_FLAGS})
   add_link_options(${HALFMEX_SANITIZER_FLAGS})
 endif()
+
+# The fuzzing build: everything instrumented for coverage and checked by
+# the sanitizers; the fuzz target itself adds libFuzzer's main.
+if(HALFMEX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "HALFMEX_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -18,7 +18,12 @@ void* findSymbol(void* lib, const char* name) {
 void closeLibrary(void* lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
 std::string lastError() { return "Windows error " + std::to_string(GetLastError()); }
 #else
-void* openLibrary(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+// A bare file name means the file in the current folder, as on Windows,
+// not a search of the system's library folders.
+void* openLibrary(const std::string& path) {
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
 void* findSymbol(void* lib, const char* name) { return dlsym(lib, name); }
 void closeLibrary(void* lib) { dlclose(lib); }
 std::string lastError() {

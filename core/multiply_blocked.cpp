@@ -6,11 +6,14 @@
 
 namespace halfmex {
 
+// Eight chains keep a scalar CPU's adders busy.
+constexpr Dim kBlock = 8;
+
 void multiplyPackedBlocked(const double* p, const double* x, Dim n, double* y) {
-    multiplyInBlocks(
+    multiplyInBlocks<kBlock>(
         p, x, n, y,
         [](const double* const* col, const double* xv, const double* xb, Dim rows, double* dot,
-           double* yv) { blockRowsScalar(col, xv, xb, 0, rows, dot, yv); });
+           double* yv) { blockRowsScalar<kBlock>(col, xv, xb, 0, rows, dot, yv); });
 }
 
 }  // namespace halfmex

@@ -3,12 +3,12 @@
 // no inline function compiled for one instruction set can stand in for
 // another's at link time.
 //
-// Columns are taken kBlock at a time. For the rows above a block, each row
-// gets the block's kBlock column terms in column order, and each column's
-// dot product over those rows runs in its own chain in row order: kBlock
-// independent chains where the plain walk has one. The triangle inside the
-// block then follows the plain walk exactly. The first n % kBlock columns
-// are short and also take the plain walk. So every y[m] still receives its
+// Columns are taken B at a time. For the rows above a block, each row gets
+// the block's B column terms in column order, and each column's dot product
+// over those rows runs in its own chain in row order: B independent chains
+// where the plain walk has one. The triangle inside the block then follows
+// the plain walk exactly. The first n % B columns are short and also take
+// the plain walk. So every y[m] still receives its
 // terms one at a time in increasing column order, starting from +0.
 #pragma once
 
@@ -16,8 +16,6 @@
 
 namespace halfmex {
 namespace {
-
-constexpr Dim kBlock = 8;
 
 // Column c of the plain walk from row `top` down: y[r] for top <= r < c gets
 // its term of column c, and y[c] = dot + its terms of rows top..c.
@@ -31,14 +29,15 @@ inline void walkColumnFrom(const double* col, const double* x, Dim top, Dim c, d
     y[c] = dot + col[c] * xc;
 }
 
-// Rows [from, to) above the block whose columns start at col[0..kBlock-1]:
-// the scalar form that vector variants use for their leftover rows.
+// Rows [from, to) above the block whose columns start at col[0..B-1]: the
+// scalar form that vector variants use for their leftover rows.
+template <Dim B>
 inline void blockRowsScalar(const double* const* col, const double* x, const double* xb, Dim from,
                             Dim to, double* dot, double* y) {
     for (Dim r = from; r < to; ++r) {
         double yr = y[r];
         const double xr = x[r];
-        for (Dim j = 0; j < kBlock; ++j) {
+        for (Dim j = 0; j < B; ++j) {
             const double v = col[j][r];
             yr = yr + v * xb[j];
             dot[j] = dot[j] + v * xr;
@@ -49,21 +48,21 @@ inline void blockRowsScalar(const double* const* col, const double* x, const dou
 
 // BlockRows(col, x, xb, rows, dot, y) adds the terms of rows [0, rows) of
 // the block's columns: to y[r] in column order, to dot[j] in row order.
-template <class BlockRows>
+template <Dim B, class BlockRows>
 inline void multiplyInBlocks(const double* p, const double* x, Dim n, double* y,
                              BlockRows blockRows) {
     for (Dim m = 0; m < n; ++m) y[m] = 0.0;
-    const Dim head = n % kBlock;
+    const Dim head = n % B;
     for (Dim c = 0; c < head; ++c) walkColumnFrom(p + packedLength(c), x, 0, c, 0.0, y);
-    for (Dim c0 = head; c0 < n; c0 += kBlock) {
-        const double* col[kBlock];
-        double dot[kBlock];
-        for (Dim j = 0; j < kBlock; ++j) {
+    for (Dim c0 = head; c0 < n; c0 += B) {
+        const double* col[B];
+        double dot[B];
+        for (Dim j = 0; j < B; ++j) {
             col[j] = p + packedLength(c0 + j);  // column offset, without overflow
             dot[j] = 0.0;
         }
         blockRows(col, x, x + c0, c0, dot, y);
-        for (Dim j = 0; j < kBlock; ++j) walkColumnFrom(col[j], x, c0, c0 + j, dot[j], y);
+        for (Dim j = 0; j < B; ++j) walkColumnFrom(col[j], x, c0, c0 + j, dot[j], y);
     }
 }
 

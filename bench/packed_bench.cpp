@@ -145,7 +145,7 @@ void memcpyPacked(benchmark::State& state) {
 // run is the one to compare.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-benchmark::internal::Benchmark* add(const char*, benchmark::internal::Benchmark* b, Dim n) {
+benchmark::internal::Benchmark* sized(benchmark::internal::Benchmark* b, Dim n) {
     return b->Arg(n)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 }
 
@@ -158,19 +158,16 @@ void registerAll() {
             const bool slow = std::strcmp(variants[v].name, "reference") == 0 ||
                               std::strcmp(variants[v].name, "blocked") == 0;
             const std::string name = std::string("multiply/") + variants[v].name;
-            auto* b = add(
-                nullptr,
+            auto* b = sized(
                 benchmark::RegisterBenchmark(name.c_str(), multiplyVariant, variants[v].name), n);
             if (slow && n > 2000) b->Iterations(2);
         }
-        add("multiply/dspmv", benchmark::RegisterBenchmark("multiply/dspmv", dspmv), n);
-        add("multiply/dsymv", benchmark::RegisterBenchmark("multiply/dsymv", dsymv), n);
-        add("multiply/dgemv", benchmark::RegisterBenchmark("multiply/dgemv", dgemv), n);
-        add("read/sequential", benchmark::RegisterBenchmark("read/sequential", sequentialRead), n);
-        benchmark::RegisterBenchmark("pack/packUpper", packUpper)
-            ->Arg(n)
-            ->Unit(benchmark::kMicrosecond);
-        add("pack/memcpy", benchmark::RegisterBenchmark("pack/memcpy", memcpyPacked), n);
+        sized(benchmark::RegisterBenchmark("multiply/dspmv", dspmv), n);
+        sized(benchmark::RegisterBenchmark("multiply/dsymv", dsymv), n);
+        sized(benchmark::RegisterBenchmark("multiply/dgemv", dgemv), n);
+        sized(benchmark::RegisterBenchmark("read/sequential", sequentialRead), n);
+        sized(benchmark::RegisterBenchmark("pack/packUpper", packUpper), n);
+        sized(benchmark::RegisterBenchmark("pack/memcpy", memcpyPacked), n);
     }
 }
 

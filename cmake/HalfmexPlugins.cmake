@@ -11,13 +11,27 @@ else()
   set(HALFMEX_MEX_SUFFIX .mexa64)
 endif()
 
+#
+# halfmex_add_plugin(name INTERLEAVED) builds the same gateway against the
+# interleaved-complex API instead, as target name_interleaved in
+# plugins/interleaved.
 function(halfmex_add_plugin name)
-  add_library(${name} MODULE ${PROJECT_SOURCE_DIR}/mex/${name}.cpp)
-  target_link_libraries(${name} PRIVATE packed_core mx mex)
-  target_compile_options(${name} PRIVATE ${HALFMEX_STRICT_WARNINGS})
-  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ${HALFMEX_MEX_SUFFIX}
-                        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
-  halfmex_export_only_mexfunction(${name})
+  cmake_parse_arguments(P "INTERLEAVED" "" "" ${ARGN})
+  set(target ${name})
+  set(dir ${PROJECT_BINARY_DIR}/plugins)
+  if(P_INTERLEAVED)
+    set(target ${name}_interleaved)
+    set(dir ${dir}/interleaved)
+  endif()
+  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/mex/${name}.cpp)
+  target_link_libraries(${target} PRIVATE packed_core mx mex)
+  target_compile_options(${target} PRIVATE ${HALFMEX_STRICT_WARNINGS})
+  if(P_INTERLEAVED)
+    target_compile_definitions(${target} PRIVATE MX_HAS_INTERLEAVED_COMPLEX=1)
+  endif()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} PREFIX ""
+                        SUFFIX ${HALFMEX_MEX_SUFFIX} LIBRARY_OUTPUT_DIRECTORY ${dir})
+  halfmex_export_only_mexfunction(${target})
 endfunction()
 
 # Hides everything but mexFunction: a version script on ELF, a

@@ -76,6 +76,8 @@ double* mxGetPr(const mxArray* a) {
     return a->cls == mxDOUBLE_CLASS ? static_cast<double*>(a->real) : nullptr;
 }
 
+mxDouble* mxGetDoubles(const mxArray* a) { return a->complex ? nullptr : mxGetPr(a); }
+
 size_t mxGetM(const mxArray* a) { return a->dims[0]; }
 
 size_t mxGetN(const mxArray* a) {

@@ -21,9 +21,12 @@ typedef size_t mwSize;
 typedef size_t mwIndex;
 typedef ptrdiff_t mwSignedIndex;
 typedef enum { mxREAL, mxCOMPLEX } mxComplexity;
+typedef double mxDouble;
 
 /* libmx */
 HALFMEX_HOST_API double* mxGetPr(const mxArray* a);
+/* The interleaved-complex API's name for the real doubles of a real array. */
+HALFMEX_HOST_API mxDouble* mxGetDoubles(const mxArray* a);
 HALFMEX_HOST_API size_t mxGetM(const mxArray* a);
 HALFMEX_HOST_API size_t mxGetN(const mxArray* a); /* product of all dimensions after the first */
 HALFMEX_HOST_API size_t mxGetNumberOfElements(const mxArray* a);

@@ -33,7 +33,7 @@ T = S(1:m, 1:m);
 q = halfpack(T);
 exact = true;
 for k = 1:vectors
-    exact = exact && sameBits(halfmul(q, X(1:m, k)), plainWalk(T, X(1:m, k)));
+    exact = exact && sameBits(halfmul(q, X(1:m, k)), halfmul_reference(T, X(1:m, k)));
 end
 if exact
     verdict = 'equal bit for bit';
@@ -46,8 +46,10 @@ fprintf('(every row summed from +0 in increasing column order) are %s.\n\n', ver
 x = X(:, 1);
 tPacked = timeOf(@() halfmul(p, x));
 tFull = timeOf(@() S * x);
-fprintf('Time of one product: halfmul(p, x) %.2f ms, S*x %.2f ms (%.1fx).\n', ...
-        tPacked * 1e3, tFull * 1e3, tFull / tPacked);
+fprintf('One product takes %.2f ms as halfmul(p, x), on one thread and half the memory,\n', ...
+        tPacked * 1e3);
+fprintf('and %.2f ms as S*x, with this host''s BLAS (which may use several threads).\n', ...
+        tFull * 1e3);
 if ~exact
     error('halfmex_example:inexact', 'halfmul differs from the plain walk');
 end
@@ -62,17 +64,6 @@ function ok = sameBits(a, b)
 ok = isequal(size(a), size(b)) && isequal(typecast(a(:), 'uint64'), typecast(b(:), 'uint64'));
 end
 
-function y = plainWalk(S, x)
-n = size(S, 1);
-y = zeros(n, 1);
-for m = 1:n
-    s = 0;
-    for l = 1:n
-        s = s + S(m, l) * x(l);
-    end
-    y(m) = s;
-end
-end
 
 function t = timeOf(f)
 % Best of several rounds, each long enough to time.

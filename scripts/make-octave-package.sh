@@ -14,7 +14,7 @@ cp "$root"/matlab/package/{DESCRIPTION,COPYING,post_install.m} "$pkg/"
 cp "$root/matlab/package/Makefile" "$pkg/src/"
 cp "$root"/core/*.hpp "$root"/core/*.cpp "$pkg/src/core/"
 cp "$root"/mex/*.hpp "$root"/mex/*.cpp "$pkg/src/mex/"
-cp "$root"/matlab/halfpack.m "$root"/matlab/halfmul.m "$root"/matlab/halfmex_example.m \
+cp "$root"/matlab/halfpack.m "$root"/matlab/halfmul.m "$root"/matlab/halfmul_reference.m "$root"/matlab/halfmex_example.m \
    "$root"/matlab/tests/halfmex_test.m "$pkg/inst/"
 tar -C "$stage" -czf "$out/halfmex-$version.tar.gz" halfmex
 echo "$out/halfmex-$version.tar.gz"

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "bits.hpp"
 #include "packed.hpp"
 
 namespace gateway_cases {
@@ -14,6 +15,7 @@ namespace gateway_cases {
 namespace {
 
 using host::Array;
+using testing_bits::bitsOf;
 using Inputs = std::vector<Array>;
 
 Array doubles(mwSize m, mwSize n, const std::vector<double>& values = {}) {
@@ -34,7 +36,7 @@ Array ofClass(mxClassID cls, mwSize m, mwSize n, mxComplexity complexity = mxREA
     return Array(mxCreateNumericArray(2, dims, cls, complexity));
 }
 
-// Every kind of array the gateways refuse, 3 x 3 (or 3 x 3 storage).
+// Every kind of array the gateways refuse, each 3 x 3.
 struct Refusable {
     const char* kind;
     std::function<Array()> make;
@@ -66,12 +68,6 @@ std::vector<const mxArray*> borrow(const Inputs& inputs) {
     std::vector<const mxArray*> v;
     for (const Array& a : inputs) v.push_back(a.get());
     return v;
-}
-
-std::uint64_t bitsOf(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
 }
 
 std::string describe(const std::vector<double>& v) {

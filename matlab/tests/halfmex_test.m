@@ -62,7 +62,7 @@ cases = {
     'NaN in x reaches every row', @() holds(all(isnan(halfmul(ones(6, 1), [1; NaN; 1]))))
     'help explains halfpack', @() holds(~isempty(strfind(help('halfpack'), 'upper triangle'))) %#ok<STREMP>
     'help explains halfmul', @() holds(~isempty(strfind(help('halfmul'), 'packed symmetric'))) %#ok<STREMP>
-    'halfmul(halfpack(A), x) is the walk of A*x', @() same(halfmul(halfpack(magic(6) + magic(6)'), (1:6)'), plainWalk(magic(6) + magic(6)', (1:6)'))
+    'halfmul(halfpack(A), x) is the walk of A*x', @() same(halfmul(halfpack(magic(6) + magic(6)'), (1:6)'), halfmul_reference(magic(6) + magic(6)', (1:6)'))
 };
 end
 
@@ -114,25 +114,13 @@ rng(seed);
 S = spread(n, n);
 S = triu(S) + triu(S, 1)';
 x = spread(n, 1);
-[ok, detail] = same(halfmul(halfpack(S), x), plainWalk(S, x));
+[ok, detail] = same(halfmul(halfpack(S), x), halfmul_reference(S, x));
 end
 
 function v = spread(m, n)
 v = (rand(m, n) + 1) .* 2 .^ randi([-40 40], m, n) .* sign(randn(m, n));
 end
 
-function y = plainWalk(S, x)
-% Every row summed from +0 in increasing column order.
-n = size(S, 1);
-y = zeros(n, 1);
-for m = 1:n
-    s = 0;
-    for l = 1:n
-        s = s + S(m, l) * x(l);
-    end
-    y(m) = s;
-end
-end
 
 function [ok, detail] = same(got, want)
 % Same class, size and bits; a NaN matches any NaN.

@@ -96,8 +96,7 @@ def main():
         lines.append(f"| {n} | " + " | ".join(cells) + " |")
     lines += ["", f"Octave, n = {oct_fields['n']}, both built by a plain `mex` "
               f"(`build_halfmex`): halfmul(p, x) {float(oct_fields['halfmul_ms']):.3f} ms, "
-              f"S*x {float(oct_fields['mtimes_ms']):.3f} ms, halfpack(S) "
-              f"{float(oct_fields['halfpack_ms']):.3f} ms.", "",
+              f"S*x {float(oct_fields['mtimes_ms']):.3f} ms.", "",
               "![ns per packed element](ns_per_element.png)", ""]
     (out / "README.md").write_text("\n".join(lines))
     print("\n".join(lines[:6 + len(rows)]))

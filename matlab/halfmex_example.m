@@ -1,8 +1,10 @@
-function halfmex_example(n)
+function [tPacked, tFull] = halfmex_example(n)
 %HALFMEX_EXAMPLE  Pack a symmetric matrix once, multiply it by many vectors.
 %   HALFMEX_EXAMPLE(N) works through the use of halfpack and halfmul on a
 %   random symmetric N-by-N matrix (default 3000) and prints what each
 %   step gives: memory, agreement with S*x, exactness, and time.
+%   [TPACKED, TFULL] = HALFMEX_EXAMPLE(N) also returns the seconds that one
+%   halfmul(p, x) and one S*x took.
 
 if nargin < 1
     n = 3000;
@@ -52,6 +54,9 @@ fprintf('and %.2f ms as S*x, with this host''s BLAS (which may use several threa
         tFull * 1e3);
 if ~exact
     error('halfmex_example:inexact', 'halfmul differs from the plain walk');
+end
+if nargout == 0
+    clear tPacked tFull
 end
 end
 

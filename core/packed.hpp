@@ -40,8 +40,8 @@ void packUpper(const double* a, Dim n, double* out);
 
 // y = S*x for the S that the first packedLength(n) doubles of p stand for.
 // Every y[m] is summed from +0 over l = 0..n-1 in increasing order, each
-// product S(m,l)*x[l] rounded before its add. x and y hold n doubles each
-// and must not overlap p or each other. The best variant for this CPU runs.
+// product S(m,l)*x[l] rounded before its add. x and y hold n doubles each;
+// y must not overlap p or x. The best variant for this CPU runs.
 void multiplyPacked(const double* p, const double* x, Dim n, double* y);
 
 // The plain walk: p front to back once, every element used for its row and

@@ -34,8 +34,7 @@ for k = 1:numel(names)
     gateway = fullfile(root, 'mex', [names{k} '.cpp']);
     if isOctave
         target = fullfile(outdir, [names{k} '.mex']);
-        [output, status] = mkoctfile('--mex', includes{:}, '-o', target, ...
-                                     gateway, coreSources{:});
+        [status, output] = octaveMex([includes, {'-o', target, gateway}, coreSources]);
         if status ~= 0
             error('halfmex:build', 'Compiling %s failed:\n%s', names{k}, output);
         end
@@ -59,6 +58,17 @@ fprintf('halfpack and halfmul are built in %s\n', outdir);
 if nargout == 0
     clear outdir
 end
+end
+
+function [status, output] = octaveMex(args)
+% Octave's mkoctfile --mex, with the compiler's messages (its standard
+% error too) captured for the error report.
+bindir = feval('__octave_config_info__', 'bindir');
+cmd = ['"' fullfile(bindir, 'mkoctfile') '" --mex'];
+for k = 1:numel(args)
+    cmd = [cmd ' "' args{k} '"']; %#ok<AGROW>
+end
+[status, output] = system([cmd ' 2>&1']);
 end
 
 function flag = matlabApiFlag()

@@ -57,6 +57,27 @@ const std::vector<Refusable>& refusables() {
     return kinds;
 }
 
+// splitmix64: the same numbers on every platform and standard library.
+struct Numbers {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    // Finite values over many decades, both signs, a few signed zeros.
+    double value() {
+        const std::uint64_t r = next();
+        if ((r & 63) == 0) return (r & 64) ? -0.0 : 0.0;
+        const std::uint64_t exponent = 1023 - 40 + (r >> 8) % 81;
+        const std::uint64_t bits = (r & 0x8000000000000000ULL) | (exponent << 52) | (next() >> 12);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+};
+
 template <class... A>
 Inputs inputs(A... arrays) {
     Inputs v;
@@ -363,27 +384,6 @@ void runCase(const Case& c, const Plugins& plugins, Expect& expect) {
 }
 
 namespace {
-
-// splitmix64: the same numbers on every platform and standard library.
-struct Numbers {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    // Finite values over many decades, both signs, a few signed zeros.
-    double value() {
-        const std::uint64_t r = next();
-        if ((r & 63) == 0) return (r & 64) ? -0.0 : 0.0;
-        const std::uint64_t exponent = 1023 - 40 + (r >> 8) % 81;
-        const std::uint64_t bits = (r & 0x8000000000000000ULL) | (exponent << 52) | (next() >> 12);
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-};
 
 std::uint64_t fnv1a(const mxArray* a) {
     std::uint64_t h = 0xcbf29ce484222325ULL;

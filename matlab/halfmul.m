@@ -8,8 +8,9 @@ function y = halfmul(p, x)
 %   Every Y(i) is summed from +0 over j = 1..N in increasing order,
 %   (((0 + S(i,1)*X(1)) + S(i,2)*X(2)) + ...), each product rounded before
 %   it is added. So the result is the same to the last bit on every
-%   machine and in every call, though it may differ in the last bits from
-%   S*X, whose order of summation is the BLAS library's own.
+%   machine and in every call (NaNs aside: which NaN an operation returns
+%   is left open), though it may differ in the last bits from S*X, whose
+%   order of summation is the BLAS library's own.
 %
 %   Only the first N*(N+1)/2 elements of P are used, whatever its shape,
 %   and only the first column of X.

@@ -8,8 +8,8 @@
 // over those rows runs in its own chain in row order: B independent chains
 // where the plain walk has one. The triangle inside the block then follows
 // the plain walk exactly. The first n % B columns are short and also take
-// the plain walk. So every y[m] still receives its
-// terms one at a time in increasing column order, starting from +0.
+// the plain walk. So every y[m] still receives its terms one at a time in
+// increasing column order, starting from +0.
 #pragma once
 
 #include "packed.hpp"

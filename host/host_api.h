@@ -41,9 +41,10 @@ HALFMEX_HOST_API size_t hostLiveArrays(void); /* arrays created and not yet dest
 
 typedef void (*MexFunction)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
-/* Calls fn as a host does. Returns 1 when it returned, 0 when it raised an
-   error: then id and message hold the error (cut to their sizes) and any
-   outputs it had set are destroyed and the slots cleared. */
+/* Calls fn as a host does; plhs has max(nlhs, 1) slots, since a gateway may
+   fill slot 0 even when nlhs is 0. Returns 1 when fn returned, 0 when it
+   raised an error: then id and message hold the error (cut to their sizes)
+   and any outputs it had set are destroyed and the slots cleared. */
 HALFMEX_HOST_API int hostCallMexFunction(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs,
                                          const mxArray* prhs[], char* id, size_t idSize,
                                          char* message, size_t messageSize);

@@ -48,7 +48,6 @@ void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
 
 int hostCallMexFunction(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                         char* id, size_t idSize, char* message, size_t messageSize) {
-    // A gateway may fill slot 0 even when nlhs is 0 (the answer variable).
     const int slots = nlhs > 1 ? nlhs : 1;
     for (int k = 0; k < slots; ++k) plhs[k] = nullptr;
     PendingCall call;

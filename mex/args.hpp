@@ -36,16 +36,8 @@ inline void requireFullRealDouble(const char* fn, const mxArray* a, const char* 
         name, mxIsSparse(a) ? "sparse " : "", mxIsComplex(a) ? "complex " : "", mxGetClassName(a));
 }
 
-// The array's real doubles, column-major.
-inline const double* realData(const mxArray* a) {
-#if MX_HAS_INTERLEAVED_COMPLEX
-    return mxGetDoubles(a);
-#else
-    return mxGetPr(a);
-#endif
-}
-
-inline double* realData(mxArray* a) {
+// The array's real doubles, column-major; writable for an output array.
+inline double* realData(const mxArray* a) {
 #if MX_HAS_INTERLEAVED_COMPLEX
     return mxGetDoubles(a);
 #else

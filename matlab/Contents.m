@@ -7,5 +7,6 @@
 %   halfmul_reference - What halfmul computes, written out as a plain loop.
 %
 % Building and examples
+%   halfmex           - What halfmex does, in a paragraph.
 %   build_halfmex     - Compile halfpack and halfmul with this host's own mex.
 %   halfmex_example   - Pack a symmetric matrix once, multiply it by many vectors.

@@ -6,8 +6,8 @@ function outdir = build_halfmex(outdir)
 %   there. OUTDIR = BUILD_HALFMEX(...) returns the folder.
 %
 %   Until then, halfpack and halfmul already work as the MATLAB or Octave
-%   code in their help files (the same results, halfmul a hundred or more
-%   times slower, one warning per session); afterwards the compiled
+%   code in their help files (the same results, halfmul tens to a few
+%   hundred times slower, one warning per session); afterwards the compiled
 %   functions run, with no change to the code that calls them. Running it
 %   again rebuilds them, also while they are loaded. Where the help files
 %   come before compiled functions in another folder on the path, their

@@ -94,3 +94,7 @@ for round = 1:5
     t = min(t, toc(start) / reps);
 end
 end
+
+%!test
+%! text = evalc ('halfmex_example (3)');
+%! assert (! isempty (strfind (text, 'halfpack')));

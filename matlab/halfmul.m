@@ -30,8 +30,8 @@ function varargout = halfmul(varargin)
 %   halfmul:type, halfmul:shape or halfmul:length.
 %
 %   Before BUILD_HALFMEX has compiled it, HALFMUL runs as the MATLAB or
-%   Octave code of this file, with the same bits and errors but a hundred
-%   or more times slower, and one warning per session (halfmex:notCompiled,
+%   Octave code of this file, with the same bits and errors but tens to a
+%   few hundred times slower, and one warning per session (halfmex:notCompiled,
 %   which warning('off', 'halfmex:notCompiled') turns off). After
 %   BUILD_HALFMEX the compiled function beside this file runs instead.
 %

@@ -17,3 +17,8 @@ for m = 1:n
     y(m) = s;
 end
 end
+
+%!test
+%! % The README's example, and the order of a row: 1e16 + 1 rounds back.
+%! assert (halfmul_reference ([4 1 2; 1 5 3; 2 3 6], [1; 0; -1]), [2; -2; -4]);
+%! assert (halfmul_reference ([1e16 1 -1e16; 1 0 0; -1e16 0 0], [1; 1; 1]), [0; 1; -1e16]);

@@ -33,7 +33,7 @@ function varargout = halfpack(varargin)
 %   warning per session (halfmex:notCompiled, which
 %   warning('off', 'halfmex:notCompiled') turns off). After BUILD_HALFMEX
 %   the compiled function beside this file runs instead, and HALFMUL
-%   becomes a hundred or more times faster.
+%   becomes tens to a few hundred times faster.
 %
 %   See also HALFMUL, TRIU, BUILD_HALFMEX.
 

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/packages.sh
-needs=(cmake g++ libbenchmark-dev libopenblas-dev python3-matplotlib octave liboctave-dev
+needs=(cmake make g++ libbenchmark-dev libopenblas-dev python3-matplotlib octave liboctave-dev
     g++-mingw-w64-i686 wine wine32)
 echo "Needs the Debian packages ${needs[*]} (Google Benchmark, OpenBLAS as the baseline," \
     "matplotlib for the plot, Octave, MinGW-w64 and wine for the 32-bit build)."
@@ -56,6 +56,7 @@ echo "== timing on CPU $cpu (read of p at n = 500: $best us; every CPU's in $out
 echo "== Google Benchmark: kernels, OpenBLAS, reads, clock, packing (about two minutes)"
 "${pin[@]}" build/bench/bench/packed_bench --benchmark_repetitions=5 \
     --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_context=pinned_cpu="$cpu" --benchmark_out="$out/bench.json" \
     --benchmark_out_format=json >"$out/bench.txt"
 

@@ -20,7 +20,7 @@ sed "s/@VERSION@/$version/g" "$package/CITATION" >"$pkg/CITATION"
 cp "$package/Makefile" "$pkg/src/"
 cp "$root"/core/*.hpp "$root"/core/*.cpp "$pkg/src/core/"
 cp "$root"/mex/*.hpp "$root"/mex/*.cpp "$pkg/src/mex/"
-cp "$root"/matlab/{halfpack.m,halfmul.m,halfmul_reference.m,halfmex_example.m} "$pkg/inst/"
+cp "$root"/matlab/{halfmex.m,halfpack.m,halfmul.m,halfmul_reference.m,halfmex_example.m} "$pkg/inst/"
 # The package builds itself; build_halfmex is for a checkout.
 sed -e '/build_halfmex  /d' -e 's/^% Building and examples$/% Examples/' \
     "$root/matlab/Contents.m" >"$pkg/inst/Contents.m"

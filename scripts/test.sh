@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/packages.sh
-ensure_packages cmake g++ clang libclang-rt-14-dev libgtest-dev python3 octave liboctave-dev \
+ensure_packages cmake make g++ clang libclang-rt-14-dev libgtest-dev python3 octave liboctave-dev \
     g++-mingw-w64-i686 wine wine32 g++-aarch64-linux-gnu qemu-user
 
 run_suite() {  # run_suite NAME CMAKE_ARGS...

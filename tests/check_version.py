@@ -23,14 +23,13 @@ def main():
     failed = 0
     for path, pattern in PLACES:
         found = re.findall(pattern, (root / path).read_text(), re.M)
+        wrong = [v for v in found if v != version]
         if not found:
             print(f"FAILED {path}: no version found")
-            failed += 1
-        for v in found:
-            if v != version:
-                print(f"FAILED {path}: version {v}, but VERSION says {version}")
-                failed += 1
-    print(f"{len(PLACES) - min(failed, len(PLACES))} passed, {failed} failed (VERSION {version})")
+        for v in wrong:
+            print(f"FAILED {path}: version {v}, but VERSION says {version}")
+        failed += bool(wrong) or not found
+    print(f"{len(PLACES) - failed} passed, {failed} failed (VERSION {version})")
     return 1 if failed else 0
 
 

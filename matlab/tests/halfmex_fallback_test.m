@@ -3,8 +3,8 @@ function halfmex_fallback_test(mode, compiledDir)
 %   Each mode needs a fresh MATLAB or Octave session, since the warning
 %   comes once per session:
 %   HALFMEX_FALLBACK_TEST('once'): with nothing compiled on the path, the
-%   first call of either function warns halfmex:notCompiled and no later
-%   call of either warns again.
+%   first call warns halfmex:notCompiled and no later call of either
+%   function warns again, through changes of folder and path and clear.
 %   HALFMEX_FALLBACK_TEST('off'): warning('off', 'halfmex:notCompiled')
 %   silences it.
 %   HALFMEX_FALLBACK_TEST('shadowed', DIR): with the compiled functions in
@@ -16,9 +16,10 @@ helpDir = fileparts(which('halfpack'));
 results = struct('passed', 0, 'failed', 0);
 switch mode
     case 'once'
+        addpath(helpDir);  % so that changing folder keeps the help files in reach
         results = check(results, 'fallback on the path', onPath('fallback'), which('halfpack'));
         backtrace = warning('query', 'backtrace');
-        [id, text] = warningOf(@() halfmul(halfpack(2), 3));
+        [id, text] = warningOf(@() halfpack(2));
         results = check(results, 'the warning leaves the backtrace setting as it was', ...
                         isequal(warning('query', 'backtrace'), backtrace), '');
         results = check(results, 'the first call warns halfmex:notCompiled', ...
@@ -27,11 +28,27 @@ switch mode
                         ~isempty(strfind(text, 'build_halfmex')), text); %#ok<STREMP>
         results = check(results, 'the warning names how to turn it off', ...
                         ~isempty(strfind(text, 'warning(''off'', ''halfmex:notCompiled'')')), text); %#ok<STREMP>
-        [id, text] = warningOf(@() halfmul(halfpack(eye(2)), [1; 2]));
-        results = check(results, 'later calls of either function do not warn', isempty(id), text);
-        clear halfpack halfmul
-        [id, text] = warningOf(@() halfpack(1));
-        results = check(results, 'not even after clear', isempty(id), text);
+        % Then nothing more in the session, whatever happens in between.
+        here = pwd;
+        extra = tempname();
+        mkdir(extra);
+        later = {
+            'the other function''s first call', @() 0
+            'after a change of folder', @() cd(tempdir())
+            'after a change of path', @() addpath(extra)
+            'after clear functions', @() evalin('base', 'clear functions')
+            'after clear all', @() evalin('base', 'clear all')
+        };
+        for k = 1:size(later, 1)
+            feval(later{k, 2});
+            [id1, text1] = warningOf(@() halfmul(halfpack(eye(2)), [1; 2]));
+            [id2, text2] = warningOf(@() halfpack(1));
+            results = check(results, ['no warning ' later{k, 1}], ...
+                            isempty(id1) && isempty(id2), [text1 text2]);
+        end
+        cd(here);
+        rmpath(extra);
+        rmdir(extra);
     case 'off'
         warning('off', 'halfmex:notCompiled');
         results = check(results, 'fallback on the path', onPath('fallback'), which('halfpack'));

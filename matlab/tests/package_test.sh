@@ -60,6 +60,8 @@ text = evalc('news(''halfmex'')');
 assert(~isempty(strfind(text, 'halfmex $version')), 'news: %s', text);
 text = evalc('citation(''halfmex'')');
 assert(~isempty(strfind(text, 'Version $version')), 'citation: %s', text);
+text = evalc('help halfmex');
+assert(~isempty(strfind(text, 'HALFPACK')), 'help halfmex: %s', text);
 text = evalc('ver');
 assert(~isempty(regexp(text, 'halfmex[ *]*\| *$version ', 'once')), 'ver: %s', text);
 pkg('test', 'halfmex');

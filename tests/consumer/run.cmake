@@ -1,6 +1,7 @@
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DHALFMEX_DIR=... -DCXX=... -P run.cmake
-# Installs the build into WORK_DIR/prefix and builds the consumer against
-# it, then builds it again with halfmex as a subproject; runs both.
+# cmake -DWORK_DIR=... -DSOURCE_DIR=... -DHALFMEX_DIR=... -DCXX=... -P run.cmake
+# Builds and installs the library into WORK_DIR/prefix as the README says
+# (no tests, so no GoogleTest), builds the consumer against it, then builds
+# it again with halfmex as a subproject; runs both.
 file(REMOVE_RECURSE ${WORK_DIR})
 function(step)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -9,7 +10,10 @@ function(step)
     message(FATAL_ERROR "${command}\n${out}")
   endif()
 endfunction()
-step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+step(${CMAKE_COMMAND} -S ${HALFMEX_DIR} -B ${WORK_DIR}/library -DCMAKE_CXX_COMPILER=${CXX}
+     -DHALFMEX_TESTS=OFF -DHALFMEX_OCTAVE=OFF -DHALFMEX_MATLAB=OFF)
+step(${CMAKE_COMMAND} --build ${WORK_DIR}/library)
+step(${CMAKE_COMMAND} --install ${WORK_DIR}/library --prefix ${WORK_DIR}/prefix)
 foreach(mode installed subproject)
   set(args -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
   if(mode STREQUAL subproject)

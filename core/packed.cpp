@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cpu.hpp"
+#include "fp_mode.hpp"
 #include "multiply_variants.hpp"
 #include "pack_sse2.hpp"
 
@@ -135,7 +136,8 @@ const KnownResult kKnownResults[] = {
     {2, {0x3ff0000000000000ULL, 0x3ca0020000000000ULL, 0},
      {0x3ff0000000000000ULL, 0x3ff0000000000000ULL}, 0, 0x3ff0000000000001ULL},
     // 2^-1000 * 2^-40 is subnormal; a CPU set to flush subnormals gives 0
-    // (code linked with -ffast-math sets it so for the whole process).
+    // (code linked with -ffast-math sets it so for the whole process, which
+    // DefinedFpMode undoes while the kernels run).
     {1, {0x0170000000000000ULL}, {0x3d70000000000000ULL}, 0, 0x0000000400000000ULL},
 };
 
@@ -173,6 +175,8 @@ void store(long* word, long value) { *static_cast<volatile long*>(word) = value;
 long usable() {
     long mask = load(&gUsable);
     if (mask == 0) {
+        // Each kernel is judged by itself, not by the mode the host is in.
+        const DefinedFpMode mode(baselineRuns());
         mask = kChosen;
         for (int k = 0; k < kCandidateCount; ++k)
             if (kCandidates[k].cpuRuns() && givesDefinedBits(kCandidates[k].variant.kernel))
@@ -242,6 +246,7 @@ const char* activeMultiplyVariant() {
 
 void multiplyPacked(const double* p, const double* x, Dim n, double* y) {
     const int k = active();
+    const DefinedFpMode mode;
     kCandidates[k < 0 ? kReference : k].variant.kernel(p, x, n, y);
 }
 

@@ -46,7 +46,10 @@ void packUpper(const double* a, Dim n, double* out);
 // Every y[m] is summed from +0 over l = 0..n-1 in increasing order, each
 // product S(m,l)*x[l] rounded before its add. x and y hold n doubles each;
 // y must not overlap p or x. The best variant for this CPU runs; call it
-// only when multiplyPackedFault() is null.
+// only when multiplyPackedFault() is null. It and multiplyPackedReference
+// round to nearest and keep subnormals whatever mode the calling thread is
+// in (another library may have set flush-to-zero), and leave that mode as
+// they found it.
 void multiplyPacked(const double* p, const double* x, Dim n, double* y);
 
 // The plain walk: p front to back once, every element used for its row and

@@ -44,10 +44,12 @@ OLD = "-std=c++03 -pedantic-errors -Wno-long-long -Wall -Werror"
 MSVC = ("-fms-compatibility -fms-compatibility-version=16.00 -fms-extensions -std=c++03 "
         "-Wall -Werror -nostdinc++ -isystem " + str(ROOT / "tests" / "msvc_headers"))
 
-# name, target, compiler, flags, outcome: "table" (exact results), "refuse:<message>"
+# name, target, compiler, flags, outcome: "table" (exact results), "table:flushes"
+# (exact, but loading its plug-ins switches the host to flush-to-zero, as
+# clang links crtfastmath.o; in Octave it is loaded last, before a check
+# that another plug-in stays exact in such a host), "refuse:<message>"
 # (the build stops with that message; "refuse:gateway:<message>": the gateways
-# alone), "halfmul:build" (builds, but halfmul
-# refuses at first use: nothing at compile time tells), "compiles" (every
+# alone), "compiles" (every
 # shipped source compiles without a warning) or "compiles:msvc" (and keeps
 # the rules of 32-bit Visual C++ that no flag of clang checks).
 JOBS = [
@@ -63,17 +65,23 @@ JOBS = [
     ("gcc -Os", "native", "g++", "-Os", "table"),
     ("gcc -O3 -march=haswell", "native", "g++", "-O3 -march=haswell", "table"),
     ("gcc -O2 -fno-inline", "native", "g++", "-O2 -fno-inline", "table"),
+    ("gcc -Os -march=haswell", "native", "g++", "-Os -march=haswell", "table"),
+    ("gcc -O2 -fno-inline -march=haswell", "native", "g++", "-O2 -fno-inline -march=haswell",
+     "table"),
     ("gcc -O2 -mfpmath=387", "native", "g++", "-O2 -mfpmath=387", "table"),
     ("clang -O2", "native", "clang++", "-O2", "table"),
     ("clang -Os", "native", "clang++", "-Os", "table"),
     ("clang -O3 -march=haswell", "native", "clang++", "-O3 -march=haswell", "table"),
     ("clang -O2 -fno-inline", "native", "clang++", "-O2 -fno-inline", "table"),
+    ("clang -Os -march=haswell", "native", "clang++", "-Os -march=haswell", "table"),
+    ("clang -O2 -fno-inline -march=haswell", "native", "clang++",
+     "-O2 -fno-inline -march=haswell", "table"),
     ("clang -O2 -march=haswell -ffp-contract=fast", "native", "clang++",
      "-O2 -march=haswell -ffp-contract=fast", "table"),
     ("clang -O2 -march=haswell -fno-signed-zeros", "native", "clang++",
      "-O2 -march=haswell -fno-signed-zeros", "table"),
     ("clang -O2 -funsafe-math-optimizations", "native", "clang++",
-     "-O2 -funsafe-math-optimizations", "halfmul:build"),
+     "-O2 -funsafe-math-optimizations", "table:flushes"),
     ("gcc -O2 -ffast-math", "native", "g++", "-O2 -ffast-math", "refuse:" + REFUSED_FAST),
     ("gcc -Ofast", "native", "g++", "-Ofast", "refuse:" + REFUSED_FAST),
     ("gcc -O2 -fassociative-math -fno-signed-zeros -fno-trapping-math", "native", "g++",
@@ -85,6 +93,9 @@ JOBS = [
      "refuse:" + REFUSED_FAST),
     ("gcc -O2 -fno-exceptions -fno-asynchronous-unwind-tables", "native", "g++",
      "-O2 -fno-exceptions -fno-asynchronous-unwind-tables", "refuse:gateway:" + REFUSED_UNWIND),
+    ("i686 mingw -O2 -fno-exceptions -fno-asynchronous-unwind-tables", "win32",
+     "i686-w64-mingw32-g++", "-O2 -fno-exceptions -fno-asynchronous-unwind-tables",
+     "refuse:gateway:" + REFUSED_UNWIND),
     ("aarch64 gcc -O2", "aarch64", "aarch64-linux-gnu-g++", "-O2", "table"),
     ("aarch64 gcc -Os", "aarch64", "aarch64-linux-gnu-g++", "-Os", "table"),
     ("aarch64 gcc -O2 -fno-inline", "aarch64", "aarch64-linux-gnu-g++", "-O2 -fno-inline",
@@ -285,10 +296,6 @@ def run_job(job, targets, work, octave_flags):
     gateway = run(target.emulator + [str(target.runner), plugins[0].name, plugins[1].name,
                                       str(TABLE)], cwd=out, check=False)
     summary = gateway.stdout.strip().splitlines()[-1:] or ["no output"]
-    if outcome == "halfmul:build":
-        if gateway.returncode == 0 or "halfmul:build" not in gateway.stdout:
-            raise Failure("expected halfmul to refuse with halfmul:build:\n" + gateway.stdout[-2000:])
-        return "halfmul refuses with halfmul:build at first use (nothing tells at compile time)"
     if gateway.returncode != 0:
         raise Failure(f"gateway table through the plug-ins:\n{gateway.stdout[-3000:]}{gateway.stderr[-1000:]}")
 
@@ -328,39 +335,70 @@ def octave_plugins(cxx, flags, objects, out, octave_flags):
 OCTAVE_CHECK = r"""
 folders = strsplit(getenv('HALFMEX_JOBS'), pathsep);
 names = strsplit(getenv('HALFMEX_JOB_NAMES'), pathsep);
+flusher = getenv('HALFMEX_FLUSHER');
 addpath('%(matlab)s');
 sub = realmin / 2;
 failed = 0;
 for k = 1:numel(folders)
   addpath(folders{k});
-  [~, ~, ext] = fileparts(which('halfmul'));
-  if ~strcmp(ext, '.mex')
-    error('%%s: the compiled halfmul is not the one on the path', names{k});
-  end
-  rand('state', k); S = rand(40); S = S + S'; x = rand(40, 1);
-  ok = isequal(typecast(halfmul(halfpack(S), x), 'uint64'), ...
-               typecast(halfmul_reference(S, x), 'uint64'));
-  still = (realmin / 2) == sub && sub > 0 && (sub * 0.5) > 0;
-  if ~ok || ~still
+  try
+    [~, ~, ext] = fileparts(which('halfmul'));
+    if ~strcmp(ext, '.mex')
+      error('halfmex:check', 'the compiled halfmul is not the one on the path');
+    end
+    rand('state', k); S = rand(40); S = S + S'; x = rand(40, 1);
+    ok = isequal(typecast(halfmul(halfpack(S), x), 'uint64'), ...
+                 typecast(halfmul_reference(S, x), 'uint64'));
+    still = (realmin / 2) == sub && sub > 0 && (sub * 0.5) > 0;
+    if ~ok || ~still
+      failed = failed + 1;
+      printf('FAILED %%s: exact %%d, subnormals kept %%d\n', names{k}, ok, still);
+    end
+  catch err
     failed = failed + 1;
-    printf('FAILED %%s: exact %%d, subnormals kept %%d\n', names{k}, ok, still);
+    printf('FAILED %%s: %%s: %%s\n', names{k}, err.identifier, err.message);
   end
   clear halfpack halfmul
   rmpath(folders{k});
 end
 printf('%%d jobs in Octave, %%d failed\n', numel(folders), failed);
+%% Last, as it changes the process for good: a plug-in that switches the host
+%% to flush-to-zero when it loads, then the first job's halfmul in that host.
+if ~isempty(flusher)
+  addpath(flusher);
+  halfmul(1, 1);
+  flushes = (realmin / 2) == 0;
+  clear halfpack halfmul
+  rmpath(flusher);
+  addpath(folders{1});
+  try
+    y = halfmul(2^-1000, 2^-40);
+    exact = typecast(y, 'uint64') == uint64(17179869184);  %% 2^-1040, subnormal
+    left = ((realmin / 2) == 0) == flushes;
+    what = {'keeps subnormals in', 'switches to flush-to-zero'};
+    printf('after a plug-in that %%s the host: halfmul exact %%d, host mode left as it was %%d\n', ...
+           what{flushes + 1}, exact, left);
+    failed = failed + ~(exact && left);
+  catch err
+    failed = failed + 1;
+    printf('FAILED in a flushing host: %%s: %%s\n', err.identifier, err.message);
+  end
+end
 exit(failed ~= 0);
 """
 
 
-def octave_check(jobs_done, work):
+def octave_check(jobs_done, flusher):
     folders = [str(p) for _, p in jobs_done]
     env = dict(os.environ, HALFMEX_JOBS=os.pathsep.join(folders),
-               HALFMEX_JOB_NAMES=os.pathsep.join(n for n, _ in jobs_done))
+               HALFMEX_JOB_NAMES=os.pathsep.join(n for n, _ in jobs_done),
+               HALFMEX_FLUSHER=str(flusher or ""))
     script = OCTAVE_CHECK % {"matlab": ROOT / "matlab"}
     r = run(["octave-cli", "--norc", "--no-history", "--quiet", "--eval", script], env=env,
             check=False)
     print(r.stdout.strip())
+    if r.returncode != 0 and r.stderr.strip():
+        print(r.stderr.strip()[-2000:])
     return r.returncode == 0
 
 
@@ -396,7 +434,7 @@ def main():
     except Failure as e:
         failed += 1
         print(f"FAILED prologue: {e}")
-    octave_jobs = []
+    octave_jobs, flusher = [], None
     with futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         results = {pool.submit(run_job, j, targets, work, octave_flags): j for j in jobs}
         for f in futures.as_completed(results):
@@ -404,14 +442,17 @@ def main():
             try:
                 note = f.result()
                 print(f"ok     {job[0]}: {note}")
-                if octave_flags is not None and job[1] == "native" and job[4] == "table":
+                if octave_flags is not None and job[1] == "native" and job[4].startswith("table"):
                     folder = work / re.sub(r"[^A-Za-z0-9]+", "_", job[0]).strip("_") / "octave"
-                    octave_jobs.append((job[0], folder))
+                    if job[4] == "table:flushes":
+                        flusher = folder
+                    else:
+                        octave_jobs.append((job[0], folder))
             except Failure as e:
                 failed += 1
                 print(f"FAILED {job[0]}: {e}")
     skipped = [j[0] for j in JOBS if j[1] not in targets]
-    if octave_jobs and not octave_check(sorted(octave_jobs), work):
+    if octave_jobs and not octave_check(sorted(octave_jobs), flusher):
         failed += 1
     print(f"{len(jobs) + 1 - failed} passed, {failed} failed"
           + (f", {len(skipped)} skipped (no build for their target)" if skipped else ""))

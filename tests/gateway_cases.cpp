@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bits.hpp"
+#include "fp_state.hpp"
 #include "packed.hpp"
 #include "result_table.hpp"
 
@@ -336,6 +337,32 @@ const host::Plugin& pick(const Plugins& p, bool pack) { return pack ? p.halfpack
 
 std::vector<Case> cases() {
     std::vector<Case> all;
+    // First, so that the plug-in's first use, and the self-check it runs,
+    // also happen in the mangled mode.
+    all.push_back(
+        {"halfmul gives the defined bits whatever mode the host is in, and leaves it so",
+         [](const Plugins& p, Expect& e) {
+             if (!fp_state::kCanSet) return;
+             struct Known {
+                 const char* needs;
+                 std::vector<double> p, x;
+                 double y0;
+             };
+             const Known known[] = {
+                 {"subnormal results kept", {0x1p-1000}, {0x1p-40}, 0x1p-1040},
+                 {"subnormal inputs read", {0x1p-1060}, {1.0}, 0x1p-1060},
+                 {"rounding to nearest", {1.0, 0x1p-53 + 0x1p-64, 0.0}, {1.0, 1.0}, 1 + 0x1p-52},
+             };
+             for (const Known& k : known) {
+                 const Inputs in = inputs(doubles(k.p.size(), 1, k.p), doubles(k.x.size(), 1, k.x));
+                 const fp_state::Mangled host;
+                 const host::CallResult r = p.halfmul.call(1, borrow(in));
+                 e.that(fp_state::mode() == host.expected(),
+                        std::string("the host's mode changed (") + k.needs + ")");
+                 e.that(r.ok && bitsOf(mxGetPr(r.outputs[0].get())[0]) == bitsOf(k.y0),
+                        std::string("wrong result: ") + k.needs);
+             }
+         }});
     for (Accepted a : acceptedCalls()) {
         all.push_back({a.name, [a](const Plugins& p, Expect& e) {
                            const Inputs in = a.makeInputs();

@@ -26,10 +26,26 @@ void cpuid(unsigned leaf, unsigned regs[4]) {
 }
 
 // XCR0, the register states the operating system saves. Only called when
-// cpuid reports OSXSAVE, without which xgetbv faults.
+// cpuid reports OSXSAVE, without which xgetbv faults. Visual C++ has
+// _xgetbv from 2010 SP1 (the compiler of Windows SDK 7.1 may predate it):
+// before that, its opcode in inline assembly, or on x64, which has none,
+// no state, so no AVX.
 unsigned long long xcr0() {
-#if defined(_MSC_VER)
+#if defined(_MSC_VER) && _MSC_FULL_VER >= 160040219
     return _xgetbv(0);
+#elif defined(_MSC_VER) && defined(_M_IX86)
+    unsigned lo, hi;
+    __asm {
+        xor ecx, ecx
+        _emit 0x0f
+        _emit 0x01
+        _emit 0xd0
+        mov lo, eax
+        mov hi, edx
+    }
+    return (static_cast<unsigned long long>(hi) << 32) | lo;
+#elif defined(_MSC_VER)
+    return 0;
 #else
     unsigned lo, hi;
     // The opcode of xgetbv, which older assemblers do not know by name.

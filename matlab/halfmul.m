@@ -27,7 +27,10 @@ function varargout = halfmul(varargin)
 %   P and X must be full real double arrays, X with at least one column,
 %   and P must hold at least N*(N+1)/2 elements. Otherwise HALFMUL raises
 %   an error with one of the identifiers halfmul:nargin, halfmul:nargout,
-%   halfmul:type, halfmul:shape or halfmul:length.
+%   halfmul:type, halfmul:shape or halfmul:length. A compiled HALFMUL
+%   raises halfmul:build when it was built in a way that cannot give the
+%   defined bits (with value-changing floating-point flags that nothing at
+%   compile time caught), or for a CPU that this build cannot run on.
 %
 %   Before BUILD_HALFMEX has compiled it, HALFMUL runs as the MATLAB or
 %   Octave code of this file, with the same bits and errors but tens to a

@@ -27,6 +27,9 @@ function varargout = halfpack(varargin)
 %   A must be a full real double array with at least as many columns as
 %   rows. Otherwise HALFPACK raises an error with one of the identifiers
 %   halfpack:nargin, halfpack:nargout, halfpack:type or halfpack:shape.
+%   A compiled HALFPACK whose array sizes are 32-bit (a MEX file built with
+%   -compatibleArrayDims) refuses with halfpack:size an A whose packed
+%   length does not fit them, from N = 65536 on.
 %
 %   Before BUILD_HALFMEX has compiled it, HALFPACK runs as the MATLAB or
 %   Octave code of this file, with the same results and errors and one

@@ -14,6 +14,7 @@ host and gateway_runner are shared by every job of the target).
 """
 import argparse
 import concurrent.futures as futures
+import json
 import os
 import re
 import shutil
@@ -61,6 +62,9 @@ JOBS = [
      "compiles:msvc"),
     ("Visual C++ 2010 mode, x64", "native", "clang++ --target=x86_64-pc-windows-msvc", MSVC,
      "compiles:msvc"),
+    # Service Pack 1 brought _xgetbv; the compiler above is the one before it.
+    ("Visual C++ 2010 SP1 mode, x86", "native", "clang++ --target=i686-pc-windows-msvc",
+     "-msse2 " + MSVC.replace("16.00", "16.00.40219"), "compiles:msvc"),
     ("gcc -O2", "native", "g++", "-O2", "table"),
     ("gcc -Os", "native", "g++", "-Os", "table"),
     ("gcc -O3 -march=haswell", "native", "g++", "-O3 -march=haswell", "table"),
@@ -102,6 +106,9 @@ JOBS = [
      "table"),
     ("aarch64 clang -O2", "aarch64", "clang++ --target=aarch64-linux-gnu", "-O2", "table"),
     ("i686 mingw -O2, no SSE2 flags", "win32", "i686-w64-mingw32-g++", "-O2", "table"),
+    ("gcc -O2 on a CPU without AVX (qemu Nehalem)", "nehalem", "g++", "-O2", "table"),
+    ("gcc -O2 on a CPU with AVX but no AVX2 (qemu SandyBridge)", "sandybridge", "g++", "-O2",
+     "table"),
 ]
 
 
@@ -116,10 +123,17 @@ def run(cmd, cwd=None, env=None, check=True):
     return r
 
 
+# Older x86 CPUs, emulated by qemu: the dispatcher must pick what each has.
+OLDER_CPUS = {"nehalem": ("Nehalem", "sse2,blocked,reference"),
+              "sandybridge": ("SandyBridge", "avx,sse2,blocked,reference")}
+
+
 def cpu_variants(target):
     """The variants this CPU must offer, from the operating system's flags."""
     if target == "aarch64":
         return "blocked,reference"
+    if target in OLDER_CPUS:
+        return OLDER_CPUS[target][1]
     flags = set()
     for line in Path("/proc/cpuinfo").read_text().splitlines():
         if line.startswith("flags"):
@@ -150,6 +164,8 @@ class Target:
             self.suffix, self.exe = ".mexa64", ""
             self.emulator = (["qemu-aarch64", "-L", "/usr/aarch64-linux-gnu"]
                              if name == "aarch64" else [])
+            if name in OLDER_CPUS:
+                self.emulator = ["qemu-x86_64", "-cpu", OLDER_CPUS[name][0]]
             self.link = ["-shared", f"-L{self.plugins}", "-lmex", "-lmx",
                          f"-Wl,-rpath,{self.plugins}",
                          f"-Wl,--version-script={ROOT / 'cmake' / 'mexFunction.map'}"]
@@ -186,34 +202,43 @@ def fused_instructions(target, objects):
 
 
 SHIPPED = CORE + sorted((ROOT / "mex").glob("*.cpp"))
-VECTOR = re.compile(r"^(const )?__m(128|256)[di]?$")
+FUNCTIONS = ("FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl")
+
+
+def is_vector_by_value(type_):
+    """A parameter's type as clang's JSON dump gives it: a vector, not a
+    reference or pointer to one, whatever typedef names it."""
+    spelled = type_.get("qualType", "")
+    plain = type_.get("desugaredQualType", spelled)
+    if "&" in spelled or "*" in spelled:
+        return False
+    return "__vector_size__" in plain or re.search(r"\b__m(128|256)[di]?\b", plain) is not None
 
 
 def by_value_vectors(cxx, flags, source):
-    """Functions of ours with more than three vector parameters by value,
-    which 32-bit Visual C++ refuses (error C2719)."""
-    dump = run(cxx.split() + flags.split() + ["-fsyntax-only", "-Xclang", "-ast-dump",
+    """Functions and members of ours with more than three vector parameters
+    by value, which 32-bit Visual C++ refuses (error C2719)."""
+    dump = run(cxx.split() + flags.split() + ["-fsyntax-only", "-Xclang", "-ast-dump=json",
                                              "-Xclang", "-ast-dump-filter=halfmex", str(source),
                                              f"-I{ROOT / 'core'}", f"-I{ROOT / 'mex'}",
                                              f"-I{ROOT / 'host'}"]).stdout
-    found = []
-    for m in re.finditer(r"FunctionDecl 0x\w+ .*? (\w+) '([^']*)'", dump):
-        name, signature = m.groups()
-        params, depth, start = [], 0, signature.find("(")
-        for k in range(start + 1, len(signature)):
-            ch = signature[k]
-            if ch == "(":
-                depth += 1
-            elif ch == ")":
-                if depth == 0:
-                    params.append(signature[start + 1:k])
-                    break
-                depth -= 1
-            elif ch == "," and depth == 0:
-                params.append(signature[start + 1:k])
-                start = k
-        if sum(1 for p in params if VECTOR.match(p.strip())) > 3:
-            found.append(f"{source.name}: {name} {signature}")
+    decoder, at, found = json.JSONDecoder(), 0, []
+    while True:  # one JSON document per declaration that the filter matches
+        while at < len(dump) and dump[at] != "{":
+            at += 1
+        if at >= len(dump):
+            break
+        node, at = decoder.raw_decode(dump, at)
+        stack = [node]
+        while stack:
+            n = stack.pop()
+            inner = n.get("inner", [])
+            if n.get("kind") in FUNCTIONS:
+                vectors = sum(1 for c in inner
+                              if c.get("kind") == "ParmVarDecl" and is_vector_by_value(c["type"]))
+                if vectors > 3:
+                    found.append(f"{source.name}: {n.get('name')} {n['type'].get('qualType')}")
+            stack.extend(c for c in inner if isinstance(c, dict))
     return sorted(set(found))
 
 
@@ -415,6 +440,9 @@ def main():
     work.mkdir(parents=True, exist_ok=True)
 
     targets = {"native": Target("native", args.native)}
+    if shutil.which("qemu-x86_64"):
+        for name in OLDER_CPUS:
+            targets[name] = Target(name, args.native)
     if args.win32:
         targets["win32"] = Target("win32", args.win32)
     if args.aarch64:

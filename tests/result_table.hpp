@@ -44,7 +44,7 @@ struct Input {
 inline std::vector<Input> inputs() {
     std::vector<Input> all;
     Numbers numbers{20261222};
-    for (std::size_t n : {0, 1, 2, 3, 4, 7, 8, 9, 16, 17, 25, 31, 64, 100, 257, 600}) {
+    for (std::size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 14, 16, 17, 25, 31, 64, 100, 257, 600}) {
         Input in{n, std::vector<double>(n * n), std::vector<double>(n)};
         for (std::size_t c = 0; c < n; ++c)
             for (std::size_t r = 0; r <= c; ++r) in.s[r + c * n] = in.s[c + r * n] = numbers.value();

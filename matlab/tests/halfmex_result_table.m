@@ -14,7 +14,7 @@ function lines = halfmex_result_table(largest)
 if endian ~= 'L'
     error('halfmex_result_table:endian', 'the hashes read bytes in little-endian order');
 end
-sizes = [0 1 2 3 4 7 8 9 16 17 25 31 64 100 257 600];
+sizes = [0 1 2 3 4 5 6 7 8 9 13 14 16 17 25 31 64 100 257 600];
 sizes = sizes(sizes <= largest);
 values = tableValues(sum(sizes .* (sizes + 1) / 2 + sizes));
 lines = cell(1, numel(sizes));

@@ -44,23 +44,26 @@ def keyvalues(path):
 
 
 def load(path):
-    """({(method, n): fastest ns per packed element}, {clock name: ns per add},
-    labels, context)."""
+    """({(method, n): fastest ns per packed element}, the same for the median
+    repetition, {clock name: ns per add}, labels, context)."""
     data = json.loads(Path(path).read_text())
-    per, clock, labels = {}, {}, {}
+    per, median, clock, labels = {}, {}, {}, {}
     for b in data["benchmarks"]:
-        if b.get("aggregate_name", "min") != "min" or b.get("error_occurred"):
+        kind = b.get("aggregate_name", "min")
+        if kind not in ("min", "median") or b.get("error_occurred"):
             continue
         parts = b["run_name"].split("/")
         ns = b["real_time"] * {"us": 1e3, "ms": 1e6, "ns": 1.0, "s": 1e9}[b["time_unit"]]
         if parts[0] == "clock":
-            clock[parts[1]] = ns / b["adds_per_iteration"]
+            if kind == "min":
+                clock[parts[1]] = ns / b["adds_per_iteration"]
             continue
         method, n = f"{parts[0]}/{parts[1]}", int(parts[2])
-        per[(method, n)] = min(per.get((method, n), 1e300), ns / packed(n))
+        into = per if kind == "min" else median
+        into[(method, n)] = min(into.get((method, n), 1e300), ns / packed(n))
         if b.get("label"):
             labels[method] = b["label"]
-    return per, clock, labels, data["context"]
+    return per, median, clock, labels, data["context"]
 
 
 def cpu_model():
@@ -80,7 +83,7 @@ def fmt(v, digits=3):
 def main():
     bench, wine, octave, out = sys.argv[1], sys.argv[2], sys.argv[3], Path(sys.argv[4])
     out.mkdir(parents=True, exist_ok=True)
-    t, clock, labels, context = load(bench)
+    t, t_median, clock, labels, context = load(bench)
     sizes = sorted({n for _, n in t})
     kernel = "multiply/multiplyPacked"
     active = labels.get(kernel, "?")
@@ -99,51 +102,60 @@ def main():
         return (f"limit max(compute floor {compute:.3f}, best read {best_read[n]:.3f} "
                 f"[{read_name[n].replace('_', ' ')}]) = {floor[n]:.3f} ns")
 
-    # Each target: (text, n, value, limit, at most?, best reachable ratio, what bounds it).
-    targets = []
+    # Each target: (text, n, value, limit, at most?, best reachable ratio, what bounds it),
+    # from one table of times: the fastest repetitions, or the median ones.
+    def kernel_targets(t):
+        targets = []
 
-    def target(text, n, value, limit, at_most, best, bound):
+        def target(text, n, value, limit, at_most, best, bound):
+            targets.append((text, n, value, limit, at_most, best, bound))
+
+        def over_kernel(baseline, n, limit, issue):
+            """baseline / multiplyPacked >= limit: at best baseline / floor."""
+            if (baseline, n) not in t or (kernel, n) not in t:
+                return
+            name = baseline.split("/")[1]
+            target(f"{name} / multiplyPacked ({issue})", n, t[(baseline, n)] / t[(kernel, n)],
+                   limit, False, t[(baseline, n)] / floor[n],
+                   f"{name} {t[(baseline, n)]:.3f} ns; {floor_words(n)}")
+
+        for n in (500, 1000):
+            if (kernel, n) in t:
+                target("multiplyPacked / compute floor (issue 11)", n, t[(kernel, n)] / compute,
+                       1.6, True, floor[n] / compute, floor_words(n))
+        for n in sizes:
+            if n >= 4000 and (kernel, n) in t:
+                target("multiplyPacked / best read (issue 11)", n,
+                       t[(kernel, n)] / best_read[n], 1.2, True, floor[n] / best_read[n],
+                       floor_words(n))
+        over_kernel("multiply/dspmv", 64, 2.5, "issue 11")
+        over_kernel("multiply/dspmv", 500, 1.45, "issue 11")
+        over_kernel("multiply/dspmv", 8000, 1.5, "issue 4")
+        for n in sizes:
+            if n in (128, 256):
+                over_kernel("multiply/dsymv", n, 0.9, "issue 11")
+            elif n >= 500:
+                over_kernel("multiply/dsymv", n, 1.05, "issue 11")
+        over_kernel("multiply/dgemv", 8000, 2.0, "issue 4")
+        for n in sizes:
+            if n >= 500:
+                over_kernel("variant/reference", n, 8.0, "issue 4")
+        for n in sizes:
+            if 64 <= n <= 8000 and ("pack/packUpper", n) in t:
+                # A copy reads every byte it writes: no packing beats the best read.
+                target("packUpper / memcpy of the same bytes (issue 11)", n,
+                       t[("pack/packUpper", n)] / t[("pack/memcpy", n)], 1.2, True,
+                       best_read[n] / t[("pack/memcpy", n)],
+                       f"memcpy {t[('pack/memcpy', n)]:.3f} ns; no copy beats the best read "
+                       f"{best_read[n]:.3f} ns")
+        return targets
+
+    targets = kernel_targets(t)
+    median_value = [r[2] for r in kernel_targets(t_median)]
+
+    def target(text, n, value, limit, at_most, best, bound):  # figures without a median
         targets.append((text, n, value, limit, at_most, best, bound))
-
-    def over_kernel(baseline, n, limit, issue):
-        """baseline / multiplyPacked >= limit: at best baseline / floor."""
-        if (baseline, n) not in t or (kernel, n) not in t:
-            return
-        name = baseline.split("/")[1]
-        target(f"{name} / multiplyPacked ({issue})", n, t[(baseline, n)] / t[(kernel, n)], limit,
-               False, t[(baseline, n)] / floor[n],
-               f"{name} {t[(baseline, n)]:.3f} ns; {floor_words(n)}")
-
-    for n in (500, 1000):
-        if (kernel, n) in t:
-            target("multiplyPacked / compute floor (issue 11)", n, t[(kernel, n)] / compute, 1.6,
-                   True, floor[n] / compute,
-                   floor_words(n))
-    for n in sizes:
-        if n >= 4000 and (kernel, n) in t:
-            target("multiplyPacked / best read (issue 11)", n, t[(kernel, n)] / best_read[n], 1.2,
-                   True, floor[n] / best_read[n],
-                   floor_words(n))
-    over_kernel("multiply/dspmv", 64, 2.5, "issue 11")
-    over_kernel("multiply/dspmv", 500, 1.45, "issue 11")
-    over_kernel("multiply/dspmv", 8000, 1.5, "issue 4")
-    for n in sizes:
-        if n in (128, 256):
-            over_kernel("multiply/dsymv", n, 0.9, "issue 11")
-        elif n >= 500:
-            over_kernel("multiply/dsymv", n, 1.05, "issue 11")
-    over_kernel("multiply/dgemv", 8000, 2.0, "issue 4")
-    for n in sizes:
-        if n >= 500:
-            over_kernel("variant/reference", n, 8.0, "issue 4")
-    for n in sizes:
-        if 64 <= n <= 8000 and ("pack/packUpper", n) in t:
-            # A copy reads every byte it writes: no packing beats the best read.
-            target("packUpper / memcpy of the same bytes (issue 11)", n,
-                   t[("pack/packUpper", n)] / t[("pack/memcpy", n)], 1.2, True,
-                   best_read[n] / t[("pack/memcpy", n)],
-                   f"memcpy {t[('pack/memcpy', n)]:.3f} ns; no copy beats the best read "
-                   f"{best_read[n]:.3f} ns")
+        median_value.append(None)
 
     # The 32-bit build against the 64-bit one, the fastest of alternating processes.
     wine_best = {}
@@ -228,17 +240,20 @@ def main():
         "",
         f"{met_count} of {len(targets)} met. \"Best possible\" is the ratio that the limit "
         "allows (the kernel at its floor, the larger of the compute floor and the best read); "
-        "a target is out of reach when even that misses it.",
+        "a target is out of reach when even that misses it. \"Met\" judges the ratio of the "
+        "fastest repetitions; the ratio of the median ones beside it shows how much the "
+        "machine moved during the run (n/a where there are no repetitions: the wine and "
+        "Octave figures are the fastest of separate processes and rounds).",
         "",
-        "| target | n | ratio | target | met | best possible | bound |",
-        "|---|---|---|---|---|---|---|",
+        "| target | n | ratio | ratio of medians | target | met | best possible | bound |",
+        "|---|---|---|---|---|---|---|---|",
     ]
-    for text, n, value, limit, at_most, best, bound in targets:
+    for (text, n, value, limit, at_most, best, bound), median in zip(targets, median_value):
         met = value <= limit if at_most else value >= limit
         reach = best <= limit if at_most else best >= limit
         sign = "≤" if at_most else "≥"
         verdict = "in reach" if reach else f"**out of reach**: at best {best:.2f}"
-        lines.append(f"| {text} | {n} | {value:.2f} | {sign} {limit:g} | "
+        lines.append(f"| {text} | {n} | {value:.2f} | {fmt(median, 2)} | {sign} {limit:g} | "
                      f"{'yes' if met else 'no'} | {best:.2f} | {verdict}; {bound} |")
 
     lines += [

@@ -136,7 +136,10 @@ end
 
 function cases = randomCases()
 % Symmetric inputs with exponents over many decades, so that the order of
-% the additions decides the last bits.
+% the additions decides the last bits. A host's library sum may add in
+% order on one host and not on another (Octave's sum along a row happens
+% to), so passing here in one host does not clear such code for the other:
+% the fallback adds with + alone.
 cases = {};
 sizes = [1 2 3 7 8 9 16 17 31 40 57 100];
 for k = 1:numel(sizes)

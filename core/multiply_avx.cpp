@@ -156,8 +156,9 @@ inline void triangle(const double* const* col, const double* x, Dim c0, Dim w, _
 // g4: two passes, first y's terms, then the chains' (loading the columns
 // again, from L1). One pass that loads each vector once and uses it twice
 // needs more than the eight vector registers of 32-bit builds, and
-// measured 5 % slower in 64-bit ones too (prefetching the columns, no
-// faster even where p streams from memory). Masked, only the rows in `rows`
+// measured 5 % slower in 64-bit ones too. Prefetching the columns 4 to 32
+// lines ahead was no faster in either build, even where p streams from
+// memory. Masked, only the rows in `rows`
 // count in the chains; y's other rows are the block's own, which its
 // triangle's result then replaces.
 template <bool Masked>

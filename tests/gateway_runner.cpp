@@ -37,13 +37,8 @@ int main(int argc, char** argv) {
         report(c.name, expect.failures);
     }
     if (argc > 3) {
-        std::FILE* file = std::fopen(argv[3], "r");
-        if (!file) {
-            std::fprintf(stderr, "cannot read %s\n", argv[3]);
-            return 2;
-        }
-        const std::vector<std::string> expected = result_table::read(file);
-        std::fclose(file);
+        std::vector<std::string> expected;
+        if (!result_table::read(argv[3], expected)) return 2;
         const std::vector<std::string> got = gateway_cases::resultTable(plugins);
         for (std::size_t k = 0; k < expected.size() || k < got.size(); ++k) {
             const std::string want = k < expected.size() ? expected[k] : "(nothing)";

@@ -75,16 +75,22 @@ inline std::string line(std::size_t n, std::uint64_t packed, std::uint64_t produ
     return text;
 }
 
-// The expected lines of a table file, comments and blank lines left out.
-inline std::vector<std::string> read(std::FILE* file) {
-    std::vector<std::string> lines;
+// The expected lines of the table file at path, comments and blank lines
+// left out; false, with a message on stderr, when it cannot be read.
+inline bool read(const char* path, std::vector<std::string>& lines) {
+    std::FILE* file = std::fopen(path, "r");
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return false;
+    }
     char buf[256];
     while (std::fgets(buf, sizeof buf, file)) {
         std::string l(buf);
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
         if (!l.empty() && l[0] != '#') lines.push_back(l);
     }
-    return lines;
+    std::fclose(file);
+    return true;
 }
 
 }  // namespace result_table

@@ -15,13 +15,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s TABLE EXPECTED_VARIANTS\n", argv[0]);
         return 2;
     }
-    std::FILE* file = std::fopen(argv[1], "r");
-    if (!file) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
-        return 2;
-    }
-    const std::vector<std::string> expected = result_table::read(file);
-    std::fclose(file);
+    std::vector<std::string> expected;
+    if (!result_table::read(argv[1], expected)) return 2;
 
     halfmex::MultiplyVariant variants[8];
     const int count = halfmex::multiplyVariants(variants, 8);

@@ -52,7 +52,10 @@ inline void addTransposed(__m256d& acc, const __m256d* a) {
 }
 
 // Eight columns: two chains of four lanes, each taking four dependent adds
-// per step. Wider blocks run out of registers.
+// per step. Sixteen columns measured 20 to 25 % slower with GCC and clang,
+// and cutting y's or the chains' adds in two (timed with wrong sums) no
+// faster: a step is bound by the multiply and shuffle pipes, not by the
+// adds' latency.
 const Dim kBlock = 8;
 
 // Rows r..r+3 of four consecutive columns of p, the first at g; with s + 1

@@ -11,7 +11,6 @@ key=value lines from wine_bench (64- and 32-bit, alternating processes)
 and bench/octave_bench.m.
 """
 import json
-import re
 import sys
 from pathlib import Path
 

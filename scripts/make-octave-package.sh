@@ -14,8 +14,7 @@ trap 'rm -rf "$stage"' EXIT
 pkg="$stage/halfmex"
 mkdir -p "$pkg/inst/tests" "$pkg/src/core" "$pkg/src/mex"
 cp "$package"/{DESCRIPTION,INDEX,NEWS,post_install.m} "$pkg/"
-# One licence text: the repository's, where there is one.
-if [ -f "$root/COPYING" ]; then cp "$root/COPYING" "$pkg/"; else cp "$package/COPYING" "$pkg/"; fi
+cp "$root/COPYING" "$pkg/"
 sed "s/@VERSION@/$version/g" "$package/CITATION" >"$pkg/CITATION"
 cp "$package/Makefile" "$pkg/src/"
 cp "$root"/core/*.hpp "$root"/core/*.cpp "$pkg/src/core/"

@@ -149,8 +149,8 @@ class Target:
     def __init__(self, name, build):
         self.name, self.build = name, Path(build).resolve()
         self.arch = "aarch64" if name == "aarch64" else "x86"
+        self.plugins = self.build / "plugins"
         if name == "win32":
-            self.plugins = self.build / "plugins"
             self.runner = self.plugins / "gateway_runner.exe"
             self.suffix, self.exe = ".mexw32", ".exe"
             self.emulator = [str(ROOT / "cmake" / "wine-run.sh")]
@@ -159,7 +159,6 @@ class Target:
                          str(ROOT / "cmake" / "mexFunction.def")]
             self.runner_cxx = "i686-w64-mingw32-g++"
         else:
-            self.plugins = self.build / "plugins"
             self.runner = self.build / "tests" / "gateway_runner"
             self.suffix, self.exe = ".mexa64", ""
             self.emulator = (["qemu-aarch64", "-L", "/usr/aarch64-linux-gnu"]
@@ -184,9 +183,18 @@ class Target:
         self.variant_main = obj
 
 
-def compile_unit(cxx, flags, source, obj, includes):
+def job_dir(work, name):
+    return work / re.sub(r"[^A-Za-z0-9]+", "_", name).strip("_")
+
+
+def compile_unit(cxx, flags, source, obj, includes, extra=()):
     return run(cxx.split() + flags.split() + ["-fPIC", "-c", str(source), "-o", str(obj)]
-               + [f"-I{d}" for d in includes], check=False)
+               + [f"-I{d}" for d in includes] + list(extra), check=False)
+
+
+def link_plugin(cxx, flags, gateway, objects, plugin, link):
+    run(cxx.split() + flags.split() + [str(gateway)] + [str(o) for o in objects]
+        + ["-o", str(plugin)] + link)
 
 
 def fused_instructions(target, objects):
@@ -273,7 +281,7 @@ def prologue_first():
 def run_job(job, targets, work, octave_flags):
     name, target_name, cxx, flags, outcome = job
     target = targets[target_name]
-    out = work / re.sub(r"[^A-Za-z0-9]+", "_", name).strip("_")
+    out = job_dir(work, name)
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     host = ROOT / "host"
@@ -314,8 +322,7 @@ def run_job(job, targets, work, octave_flags):
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp does not compile:\n{r.stderr[-3000:]}")
         plugin = out / (g + target.suffix)
-        run(cxx.split() + flags.split() + [str(obj)] + [str(o) for o in objects] + ["-o", str(plugin)]
-            + target.link)
+        link_plugin(cxx, flags, obj, objects, plugin, target.link)
         plugins.append(plugin)
 
     gateway = run(target.emulator + [str(target.runner), plugins[0].name, plugins[1].name,
@@ -348,13 +355,11 @@ def octave_plugins(cxx, flags, objects, out, octave_flags):
     folder.mkdir()
     for g in GATEWAYS:
         obj = folder / (g + ".o")
-        r = run(cxx.split() + flags.split() + ["-fPIC", "-c", str(ROOT / "mex" / f"{g}.cpp"),
-                                               "-o", str(obj), f"-I{ROOT / 'core'}",
-                                               f"-I{ROOT / 'mex'}"] + inc, check=False)
+        r = compile_unit(cxx, flags, ROOT / "mex" / f"{g}.cpp", obj, [ROOT / "core", ROOT / "mex"],
+                         inc)
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp against Octave's mex.h:\n{r.stderr[-3000:]}")
-        run(cxx.split() + flags.split() + [str(obj)] + [str(o) for o in objects]
-            + ["-o", str(folder / (g + ".mex"))] + ldflags)
+        link_plugin(cxx, flags, obj, objects, folder / (g + ".mex"), ldflags)
 
 
 OCTAVE_CHECK = r"""
@@ -471,7 +476,7 @@ def main():
                 note = f.result()
                 print(f"ok     {job[0]}: {note}")
                 if octave_flags is not None and job[1] == "native" and job[4].startswith("table"):
-                    folder = work / re.sub(r"[^A-Za-z0-9]+", "_", job[0]).strip("_") / "octave"
+                    folder = job_dir(work, job[0]) / "octave"
                     if job[4] == "table:flushes":
                         flusher = folder
                     else:

@@ -24,10 +24,6 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
     cp -r "$root"/. "$work/clone"
 fi
-if [ -f "$root/COPYING" ] && ! cmp -s "$root/COPYING" "$root/matlab/package/COPYING"; then
-    echo "FAILED matlab/package/COPYING differs from COPYING"
-    exit 1
-fi
 tarball=$("$work/clone/scripts/make-octave-package.sh" "$work")
 version=$(sed -n 's/^Version: *//p' "$root/matlab/package/DESCRIPTION")
 

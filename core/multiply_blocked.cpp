@@ -14,15 +14,41 @@ namespace {
 // Eight chains keep a scalar CPU's adders busy.
 const Dim kBlock = 8;
 
-void blockRows(const double* const* col, const double* x, const double* xb, Dim rows, double* dot,
+// The rows above the block at c0, rows = c0 of them: to y[r] in column
+// order, to dot[j] in row order.
+void rowsAbove(const double* const* col, const double* x, const double* xb, Dim rows, double* dot,
                double* y) {
-    blockRowsScalar<kBlock>(col, x, xb, 0, rows, dot, y);
+    for (Dim r = 0; r < rows; ++r) {
+        double yr = y[r];
+        const double xr = x[r];
+        for (Dim j = 0; j < kBlock; ++j) {
+            const double v = col[j][r];
+            yr = yr + product(v, xb[j]);
+            dot[j] = dot[j] + product(v, xr);
+        }
+        y[r] = yr;
+    }
 }
 
 }  // namespace
 
+// The triangles and the first n % kBlock columns take the plain walk.
 void multiplyPackedBlocked(const double* p, const double* x, Dim n, double* y) {
-    multiplyInBlocks<kBlock>(p, x, n, y, blockRows);
+    for (Dim m = 0; m < n; ++m) y[m] = 0.0;
+    const Dim head = n % kBlock;
+    const double* next = p;  // the start of column c, c + 1 doubles long
+    for (Dim c = 0; c < head; next += c + 1, ++c) walkColumnFrom(next, x, 0, c, 0.0, y);
+    for (Dim c0 = head; c0 < n; c0 += kBlock) {
+        const double* col[kBlock];
+        double dot[kBlock];
+        for (Dim j = 0; j < kBlock; ++j) {
+            col[j] = next;
+            next += c0 + j + 1;
+            dot[j] = 0.0;
+        }
+        rowsAbove(col, x, x + c0, c0, dot, y);
+        for (Dim j = 0; j < kBlock; ++j) walkColumnFrom(col[j], x, c0, c0 + j, dot[j], y);
+    }
 }
 
 }  // namespace halfmex

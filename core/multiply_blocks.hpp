@@ -42,48 +42,8 @@ inline void walkColumnFrom(const double* col, const double* x, Dim top, Dim c, d
     y[c] = dot + product(col[c], xc);
 }
 
-// Rows [from, to) above the block whose columns start at col[0..B-1]: the
-// scalar form that vector variants use for their leftover rows.
-template <Dim B>
-inline void blockRowsScalar(const double* const* col, const double* x, const double* xb, Dim from,
-                            Dim to, double* dot, double* y) {
-    for (Dim r = from; r < to; ++r) {
-        double yr = y[r];
-        const double xr = x[r];
-        for (Dim j = 0; j < B; ++j) {
-            const double v = col[j][r];
-            yr = yr + product(v, xb[j]);
-            dot[j] = dot[j] + product(v, xr);
-        }
-        y[r] = yr;
-    }
-}
-
-// blockRows(col, x, xb, rows, dot, y) adds the terms of rows [0, rows) of
-// the block's columns: to y[r] in column order, to dot[j] in row order. The
-// triangles and the first n % B columns take the plain walk.
-template <Dim B, class BlockRows>
-inline void multiplyInBlocks(const double* p, const double* x, Dim n, double* y,
-                             BlockRows blockRows) {
-    for (Dim m = 0; m < n; ++m) y[m] = 0.0;
-    const Dim head = n % B;
-    const double* next = p;  // the start of column c, c + 1 doubles long
-    for (Dim c = 0; c < head; next += c + 1, ++c) walkColumnFrom(next, x, 0, c, 0.0, y);
-    for (Dim c0 = head; c0 < n; c0 += B) {
-        const double* col[B];
-        double dot[B];
-        for (Dim j = 0; j < B; ++j) {
-            col[j] = next;
-            next += c0 + j + 1;
-            dot[j] = 0.0;
-        }
-        blockRows(col, x, x + c0, c0, dot, y);
-        for (Dim j = 0; j < B; ++j) walkColumnFrom(col[j], x, c0, c0 + j, dot[j], y);
-    }
-}
-
-// The same schedule with whole blocks in vector form. block(col, x, c0, w,
-// y) does the block of w <= B columns at c0 whose columns start at col[0..
+// The schedule with whole blocks in vector form. block(col, x, c0, w, y)
+// does the block of w <= B columns at c0 whose columns start at col[0..
 // B-1]: the rows above it and its triangle, setting y[c0..c0+B-1]. A vector
 // block reads B rows of every one of its B columns, up to B - 1 past the
 // end of each column but the last, and x[c0..c0+B-1]: inside p and x for

@@ -39,7 +39,9 @@ inline __m256d keep(__m256d v, __m256d mask) { return _mm256_and_pd(v, mask); }
 
 // Adds rows k = 0..3 of the products a[0..3] (one per column) to acc,
 // whose lane j is column j's chain. The products come as an array: 32-bit
-// Visual C++ passes at most three vectors by value.
+// Visual C++ passes at most three vectors by value. Transposing at the
+// loads instead (128-bit halves of two columns put together) measured 15
+// to 30 % slower: it doubles the loads, which cost more than these shuffles.
 inline void addTransposed(__m256d& acc, const __m256d* a) {
     const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]);
     const __m256d t1 = _mm256_unpackhi_pd(a[0], a[1]);

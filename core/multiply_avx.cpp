@@ -163,9 +163,8 @@ inline void triangle(const double* const* col, const double* x, Dim c0, Dim w, _
 // needs more than the eight vector registers of 32-bit builds, and
 // measured 5 % slower in 64-bit ones too. Prefetching the columns 4 to 32
 // lines ahead was no faster in either build, even where p streams from
-// memory. Masked, only the rows in `rows`
-// count in the chains; y's other rows are the block's own, which its
-// triangle's result then replaces.
+// memory. Masked, only the rows in `rows` count in the chains; y's other
+// rows are the block's own, which its triangle's result then replaces.
 template <bool Masked>
 inline void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
                      const double* xs, const __m256d& rows, double* y, __m256d& acc0,

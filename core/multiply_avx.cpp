@@ -108,10 +108,6 @@ inline void addTerm(__m256d& acc, const __m256d& v, double xj, Dim count) {
     acc = _mm256_add_pd(acc, keep(mul(v, _mm256_set1_pd(xj)), firstLanes(count)));
 }
 
-// How many of four rows count in column j of a block w columns wide:
-// `rows`, or none when j >= w.
-inline Dim rowsIn(Dim j, Dim w, Dim rows) { return j < w ? rows : 0; }
-
 // The block's triangle: rows c0..c0+7 of its columns, of which the first w
 // count. acc[0] and acc[1] come in as the chains of columns c0..c0+3 and
 // c0+4..c0+7 over the rows above and leave as y[c0..c0+7]. Row i of

@@ -42,6 +42,10 @@ inline void walkColumnFrom(const double* col, const double* x, Dim top, Dim c, d
     y[c] = dot + product(col[c], xc);
 }
 
+// Of a group of `rows` rows of column j in a block w columns wide, how
+// many count: all of them, or none for a column past w.
+inline Dim rowsIn(Dim j, Dim w, Dim rows) { return j < w ? rows : 0; }
+
 // The schedule with whole blocks in vector form. block(col, x, c0, w, y)
 // does the block of w <= B columns at c0 whose columns start at col[0..
 // B-1]: the rows above it and its triangle, setting y[c0..c0+B-1]. A vector

@@ -72,10 +72,6 @@ inline void addTerm(__m128d& acc, const __m128d& v, double xj, Dim count) {
     acc = _mm_add_pd(acc, keep(mul(v, _mm_set1_pd(xj)), firstLanes(count)));
 }
 
-// How many of two rows count in column j of a block w columns wide:
-// `rows`, or none when j >= w.
-inline Dim rowsIn(Dim j, Dim w, Dim rows) { return j < w ? rows : 0; }
-
 // The block's triangle: rows c0..c0+7 of its columns, of which the first w
 // count. acc[q] comes in as the chains of columns c0+2q, c0+2q+1 over the
 // rows above and leaves as y[c0+2q..c0+2q+1]. Row i of column j counts in

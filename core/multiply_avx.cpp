@@ -42,6 +42,10 @@ inline __m256d keep(__m256d v, __m256d mask) { return _mm256_and_pd(v, mask); }
 // Visual C++ passes at most three vectors by value. Transposing at the
 // loads instead (128-bit halves of two columns put together) measured 15
 // to 30 % slower: it doubles the loads, which cost more than these shuffles.
+// Half the lane-crossing shuffles (one per pair of rows, then two blends)
+// measured no faster with clang and 8 % slower with GCC: on Zen 3 the
+// crossing ones run one a cycle, but the blends take the pipes that the
+// multiplies and adds need.
 inline void addTransposed(__m256d& acc, const __m256d* a) {
     const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]);
     const __m256d t1 = _mm256_unpackhi_pd(a[0], a[1]);
@@ -159,8 +163,11 @@ inline void triangle(const double* const* col, const double* x, Dim c0, Dim w, _
 // needs more than the eight vector registers of 32-bit builds, and
 // measured 5 % slower in 64-bit ones too. Prefetching the columns 4 to 32
 // lines ahead was no faster in either build, even where p streams from
-// memory. Masked, only the rows in `rows` count in the chains; y's other
-// rows are the block's own, which its triangle's result then replaces.
+// memory. 32-bit GCC still keeps the two chains on the stack; a second
+// loop for the second chain, so that each fits in a register, measured
+// 30 % slower there, as one chain alone waits on its adds. Masked, only
+// the rows in `rows` count in the chains; y's other rows are the block's
+// own, which its triangle's result then replaces.
 template <bool Masked>
 inline void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
                      const double* xs, const __m256d& rows, double* y, __m256d& acc0,

@@ -51,7 +51,7 @@
 // that a product cannot be fused with the add that uses it even where a
 // flag overrides every pragma (clang's -ffp-contract=fast does). Where no
 // register constraint is known the pragmas above stand alone, and the
-// self-check at first use (packed.cpp) stands behind them.
+// self-check at first use (self_check.cpp) stands behind them.
 #if (defined(__GNUC__) || defined(__clang__)) && HALFMEX_X86
 #define HALFMEX_PIN(v) __asm__("" : "+x"(v))
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)

@@ -2,6 +2,9 @@
 
 #include "fp_mode.hpp"
 
+#include "cpu.hpp"
+#include "packed.hpp"
+
 #if HALFMEX_X86
 // The SSE2 region: MXCSR is what the kernels compute under, also in 32-bit
 // builds, whose x87 control word they never use.
@@ -9,9 +12,11 @@
 
 namespace halfmex {
 namespace {
-// Flush-to-zero (bit 15), denormals-are-zero (bit 6), rounding (bits 13-14).
+// Flush-to-zero (bit 15), denormals-are-zero (bit 6), rounding (bits
+// 13-14), and the exception masks (bits 7-12), which must all be set.
 const unsigned kModeBits = 0x8000u | 0x0040u | 0x6000u;
-const unsigned kFlagBits = 0x003Fu;  // the sticky exception flags
+const unsigned kMasks = 0x1F80u;
+const unsigned kFlushBits = 0x8000u | 0x0040u;
 
 // Free functions, which the region compiles for SSE2; the members were
 // declared outside it.
@@ -19,31 +24,32 @@ unsigned readCsr() { return _mm_getcsr(); }
 void writeCsr(unsigned csr) { _mm_setcsr(csr); }
 }  // namespace
 
-DefinedFpMode::DefinedFpMode(bool canRun) : saved_(0), changed_(false) {
+DefinedFpMode::DefinedFpMode(bool canRun) : saved_(0), savedFlags_(0), active_(canRun) {
     if (!canRun) return;
     const unsigned csr = readCsr();
-    if ((csr & kModeBits) == 0) return;
     saved_ = csr;
-    changed_ = true;
-    writeCsr(csr & ~kModeBits);
+    if ((csr & (kModeBits | kMasks)) != kMasks) writeCsr((csr & ~kModeBits) | kMasks);
 }
 
 DefinedFpMode::~DefinedFpMode() {
-    if (changed_) writeCsr(static_cast<unsigned>(saved_) | (readCsr() & kFlagBits));
+    if (active_ && readCsr() != saved_) writeCsr(static_cast<unsigned>(saved_));
 }
 
 }  // namespace halfmex
 
 #include "isa_end.hpp"
 
-#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#elif HALFMEX_AARCH64 && (defined(__GNUC__) || defined(__clang__))
 
 namespace halfmex {
 namespace {
-// FPCR: FZ (bit 24) flushes subnormals, RMode (bits 22-23) rounds, and
-// where the CPU has them FIZ (bit 0) flushes inputs and AH (bit 1) changes
-// how NaNs and minima come out. The flags are in FPSR, left alone.
-const unsigned long long kModeBits = (1ULL << 24) | (3ULL << 22) | 3ULL;
+// FPCR: FZ (bit 24) flushes subnormals, DN (bit 25) makes every NaN the
+// default one, RMode (bits 22-23) rounds, the trap enables are bits 8-12
+// and 15, and where the CPU has them FIZ (bit 0) flushes inputs and AH (bit
+// 1) changes how NaNs and minima come out. The flags are in FPSR.
+const unsigned long long kModeBits =
+    (3ULL << 24) | (3ULL << 22) | (0x1FULL << 8) | (1ULL << 15) | 3ULL;
+const unsigned long long kFlushBits = 1ULL << 24;
 
 unsigned long long readFpcr() {
     unsigned long long v;
@@ -52,21 +58,45 @@ unsigned long long readFpcr() {
 }
 
 void writeFpcr(unsigned long long v) { __asm__ volatile("msr fpcr, %0" : : "r"(v)); }
+
+unsigned long long readFpsr() {
+    unsigned long long v;
+    __asm__ volatile("mrs %0, fpsr" : "=r"(v));
+    return v;
+}
+
+void writeFpsr(unsigned long long v) { __asm__ volatile("msr fpsr, %0" : : "r"(v)); }
 }  // namespace
 
-DefinedFpMode::DefinedFpMode(bool canRun) : saved_(0), changed_(false) {
+DefinedFpMode::DefinedFpMode(bool canRun) : saved_(0), savedFlags_(0), active_(canRun) {
     if (!canRun) return;
-    const unsigned long long fpcr = readFpcr();
-    if ((fpcr & kModeBits) == 0) return;
-    saved_ = fpcr;
-    changed_ = true;
-    writeFpcr(fpcr & ~kModeBits);
+    saved_ = readFpcr();
+    savedFlags_ = readFpsr();
+    if ((saved_ & kModeBits) != 0) writeFpcr(saved_ & ~kModeBits);
 }
 
 DefinedFpMode::~DefinedFpMode() {
-    if (changed_) writeFpcr(saved_);
+    if (!active_) return;
+    if (readFpcr() != saved_) writeFpcr(saved_);
+    if (readFpsr() != savedFlags_) writeFpsr(savedFlags_);
 }
 
+}  // namespace halfmex
+
+#elif HALFMEX_FP_MODE_FENV
+
+namespace halfmex {
+// The default environment is the defined mode: round to nearest, no
+// flushing (arm's FZ and ppc's NI cleared), no traps, no flags.
+DefinedFpMode::DefinedFpMode(bool canRun) : active_(canRun) {
+    if (!canRun) return;
+    fegetenv(&saved_);
+    fesetenv(FE_DFL_ENV);
+}
+
+DefinedFpMode::~DefinedFpMode() {
+    if (active_) fesetenv(&saved_);
+}
 }  // namespace halfmex
 
 #else
@@ -74,8 +104,65 @@ DefinedFpMode::~DefinedFpMode() {
 namespace halfmex {
 // Elsewhere the mode is left as it is: the self-check at first use sees
 // a flushing mode there, and halfmul refuses.
-DefinedFpMode::DefinedFpMode(bool) : saved_(0), changed_(false) {}
+DefinedFpMode::DefinedFpMode(bool) : saved_(0), savedFlags_(0), active_(false) {}
 DefinedFpMode::~DefinedFpMode() {}
 }  // namespace halfmex
 
 #endif
+
+// Code linked with -ffast-math (crtfastmath.o) sets flush-to-zero in a
+// constructor of the plug-in itself, which runs after every constructor
+// with a priority. One records the mode before it; at the first call, a
+// mode that is exactly what crtfastmath.o makes of that one is put back.
+// A host that changed the mode in any other way keeps its change.
+namespace halfmex {
+namespace {
+#if (defined(__GNUC__) || defined(__clang__)) && \
+    (HALFMEX_X86 || HALFMEX_AARCH64 || (HALFMEX_ARM32 && defined(__ARM_FP)))
+#define HALFMEX_UNDOES_LOAD_FLUSH 1
+#if HALFMEX_X86
+// MXCSR without its flags; crtfastmath.o adds FTZ and DAZ.
+unsigned long long readMode() { return readCsr() & ~0x3Fu; }
+void writeMode(unsigned long long mode) {
+    writeCsr(static_cast<unsigned>(mode) | (readCsr() & 0x3Fu));
+}
+unsigned long long afterFastMath(unsigned long long mode) { return mode | kFlushBits; }
+#elif HALFMEX_AARCH64
+// FPCR, which crtfastmath.o overwrites with FZ alone.
+unsigned long long readMode() { return readFpcr(); }
+void writeMode(unsigned long long mode) { writeFpcr(mode); }
+unsigned long long afterFastMath(unsigned long long) { return kFlushBits; }
+#else
+// FPSCR without its flags (NZCV, QC, the cumulative exception bits);
+// crtfastmath.o adds FZ.
+const unsigned kFpscrFlags = 0xF800009Fu;
+unsigned long long readMode() { return __builtin_arm_get_fpscr() & ~kFpscrFlags; }
+void writeMode(unsigned long long mode) {
+    __builtin_arm_set_fpscr(static_cast<unsigned>(mode) | (__builtin_arm_get_fpscr() & kFpscrFlags));
+}
+unsigned long long afterFastMath(unsigned long long mode) { return mode | (1ULL << 24); }
+#endif
+
+unsigned long long gModeBeforeLoad = 0;
+int gLoadRecorded = 0;  // 1 once recorded, 2 after the first call
+
+__attribute__((constructor(101))) void recordModeBeforeLoad() {
+#if HALFMEX_X86_32
+    if (!cpuHasSse2()) return;  // no MXCSR to read
+#endif
+    gModeBeforeLoad = readMode();
+    gLoadRecorded = 1;
+}
+#endif
+}  // namespace
+
+void undoFlushSetAtLoad() {
+#if defined(HALFMEX_UNDOES_LOAD_FLUSH)
+    if (gLoadRecorded != 1) return;
+    gLoadRecorded = 2;
+    const unsigned long long fast = afterFastMath(gModeBeforeLoad);
+    if (fast != gModeBeforeLoad && readMode() == fast) writeMode(gModeBeforeLoad);
+#endif
+}
+
+}  // namespace halfmex

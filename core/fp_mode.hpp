@@ -1,13 +1,22 @@
 // The floating-point mode that the results are defined in: round to
-// nearest, subnormals kept. The caller's thread may be in another: one
-// plug-in linked with -ffast-math switches the whole host process to
-// flush-to-zero when it loads. DefinedFpMode sets the defined mode for its
-// lifetime where it differs and then puts the caller's back, keeping the
-// exception flags raised in between.
+// nearest, subnormals kept, every exception masked. The caller's thread may
+// be in another: one plug-in linked with -ffast-math switches the whole
+// host process to flush-to-zero when it loads, and a caller may have
+// enabled traps. DefinedFpMode sets the defined mode for its lifetime where
+// it differs and then gives the caller back its mode and its sticky
+// exception flags exactly as they were.
 #ifndef HALFMEX_FP_MODE_HPP
 #define HALFMEX_FP_MODE_HPP
 
 #include "strict_fp.hpp"
+
+// Where no register access is written out, <fenv.h> does it.
+#if !HALFMEX_X86 && !HALFMEX_AARCH64 && (defined(__GNUC__) || defined(__clang__))
+#define HALFMEX_FP_MODE_FENV 1
+#include <fenv.h>
+#else
+#define HALFMEX_FP_MODE_FENV 0
+#endif
 
 namespace halfmex {
 
@@ -21,8 +30,12 @@ public:
 private:
     DefinedFpMode(const DefinedFpMode&);
     void operator=(const DefinedFpMode&);
-    unsigned long long saved_;
-    bool changed_;
+#if HALFMEX_FP_MODE_FENV
+    fenv_t saved_;
+#else
+    unsigned long long saved_, savedFlags_;
+#endif
+    bool active_;
 };
 
 }  // namespace halfmex

@@ -2,14 +2,13 @@
 
 #include "packed.hpp"
 
-#include "fp_mode.hpp"
+#include "multiply_variants.hpp"
 
 #include "isa_begin.hpp"
 
 namespace halfmex {
 
-void multiplyPackedReference(const double* p, const double* x, Dim n, double* y) {
-    const DefinedFpMode mode;
+void walkPacked(const double* p, const double* x, Dim n, double* y) {
     for (Dim m = 0; m < n; ++m) y[m] = 0.0;
     Dim i = 0;
     for (Dim c = 0; c < n; ++c) {

@@ -9,7 +9,7 @@
 
 namespace halfmex {
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if HALFMEX_X86_64
 #define HALFMEX_PACK_SSE2 1
 // Both with the contract of packUpper. The first is packUpper there; it
 // hands outputs far larger than any cache to the second, which writes

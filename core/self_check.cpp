@@ -19,53 +19,6 @@ double fromBits(unsigned long long b) {
     return v;
 }
 
-// splitmix64, so that the fixture is the same on every platform.
-unsigned long long nextNumber(unsigned long long& state) {
-    unsigned long long z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-// Both signs and exponents over 80 binades, so that the order and the
-// rounding of every sum show in its last bits; made from bits alone.
-double spreadValue(unsigned long long& state) {
-    const unsigned long long r = nextNumber(state);
-    const unsigned long long exponent = 1023 - 40 + (r >> 8) % 81;
-    return fromBits((r & 0x8000000000000000ULL) | (exponent << 52) | (nextNumber(state) >> 12));
-}
-
-// The fixture of the self-check: n = 27 takes every variant through a head,
-// whole blocks and leftover rows. Row and column 5 hold zeros signed against
-// x, so that y[5] sums -0 terms and must come out +0.
-const Dim kCheckN = 27;
-const unsigned long long kCheckHash = 0x57958f9194fb2045ULL;
-
-unsigned long long fixtureHash(MultiplyKernel kernel) {
-    double s[kCheckN][kCheckN];
-    double x[kCheckN], p[kCheckN * (kCheckN + 1) / 2], y[kCheckN];
-    unsigned long long state = 20261222;
-    for (Dim c = 0; c < kCheckN; ++c) x[c] = spreadValue(state);
-    for (Dim c = 0; c < kCheckN; ++c)
-        for (Dim r = 0; r <= c; ++r) s[r][c] = spreadValue(state);
-    for (Dim c = 0; c < kCheckN; ++c) {
-        const double against = bitsOf(x[c]) >> 63 ? 0.0 : -0.0;
-        if (c <= 5) s[c][5] = against;
-        if (c >= 5) s[5][c] = against;
-    }
-    Dim i = 0;
-    for (Dim c = 0; c < kCheckN; ++c)
-        for (Dim r = 0; r <= c; ++r) p[i++] = s[r][c];
-    kernel(p, x, kCheckN, y);
-    unsigned long long h = 0xcbf29ce484222325ULL;  // FNV-1a over the result's bits
-    for (Dim m = 0; m < kCheckN; ++m)
-        for (int byte = 0; byte < 8; ++byte) {
-            h ^= (bitsOf(y[m]) >> (8 * byte)) & 0xff;
-            h *= 0x100000001b3ULL;
-        }
-    return h;
-}
-
 // Results the definition fixes, each of which a fused multiply-add, an
 // extended-precision sum or flushing subnormals to zero would change.
 struct KnownResult {
@@ -93,7 +46,128 @@ const KnownResult kKnownResults[] = {
     {1, {0x0170000000000000ULL}, {0x3d70000000000000ULL}, 0, 0x0000000400000000ULL},
 };
 
+// The fixtures, made from bits alone so that they are the same on every
+// platform. Each is generated at order kOrder in packed order; the leading
+// n x n part of a packed matrix is its first n(n+1)/2 elements, so every
+// size reads a prefix of the same arrays.
+const Dim kOrder = 41;
+const Dim kOrderLength = kOrder * (kOrder + 1) / 2;
+
+// Ties. Row and column 0 hold 1 and x[0] = 1; every other product rounds
+// to 2^-53 exactly, half an ulp of 1, while its exact value is a little
+// more (S = 2^-53 (1 + 2^-30), x = 1 - 2^-30 + 2^-53). So y[m] for m >= 1
+// is 1 + 2^-53 + 2^-53 + ..., and in the defined order each add is a tie
+// that rounds back to 1. Adding any two of the half-ulps together first,
+// a fused multiply-add, or a sum kept in extended precision gives at
+// least 1 + 2^-52 instead. It holds in every row and every column's dot
+// product, whatever the schedule, so each path of each variant sees it.
+void makeTies(double* p, double* x) {
+    const double one = fromBits(0x3ff0000000000000ULL);
+    const double entry = fromBits(0x3ca0000000400000ULL);
+    x[0] = one;
+    for (Dim c = 1; c < kOrder; ++c) x[c] = fromBits(0x3fefffffff800001ULL);
+    Dim i = 0;
+    for (Dim c = 0; c < kOrder; ++c)
+        for (Dim r = 0; r <= c; ++r) p[i++] = r == 0 ? one : entry;
+}
+
+// splitmix64
+unsigned long long nextNumber(unsigned long long& state) {
+    unsigned long long z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// Both signs, a random mantissa and an exponent of 1 in 2^low..2^(low +
+// span - 1): the order and the rounding of every sum show in its last bits.
+unsigned long long spreadBits(unsigned long long& state, int low, int span) {
+    const unsigned long long r = nextNumber(state);
+    const unsigned long long exponent = static_cast<unsigned long long>(1023 + low) + (r >> 8) % span;
+    return (r & 0x8000000000000000ULL) | (exponent << 52) | (nextNumber(state) >> 12);
+}
+
+// Rows (and columns) of the spread fixture with planted cases, inside
+// several blocks at each size. A zero row holds zeros signed against x, so
+// that y sums -0 terms there and must come out +0. A tiny row holds
+// entries near 2^-1000, many of whose products with x (2^-40 to 1) are
+// subnormal and still count in y there: flushing them to zero changes it.
+// (Few such rows: each subnormal result costs today's CPUs ~100 cycles.)
+bool zeroRow(Dim m) { return m == 3 || m == 12 || m == 21 || m == 37; }
+bool tinyRow(Dim m) { return m == 6 || m == 19 || m == 33; }
+
+void makeSpread(double* p, double* x) {
+    unsigned long long state = 20261222;
+    for (Dim c = 0; c < kOrder; ++c) {
+        const unsigned long long b = spreadBits(state, -40, 41);
+        x[c] = fromBits(zeroRow(c) ? b & ~0x8000000000000000ULL : b);
+    }
+    Dim i = 0;
+    for (Dim c = 0; c < kOrder; ++c)
+        for (Dim r = 0; r <= c; ++r, ++i) {
+            const unsigned long long b = spreadBits(state, -40, 81);
+            if (zeroRow(r) || zeroRow(c)) {
+                // Against x of the other index (x of a zero row is positive).
+                const Dim other = zeroRow(r) ? c : r;
+                p[i] = fromBits(bitsOf(x[other]) >> 63 ? 0 : 0x8000000000000000ULL);
+            } else if (tinyRow(r) || tinyRow(c)) {
+                p[i] = fromBits((b & 0x800fffffffffffffULL) | 0x0170000000000000ULL);
+            } else {
+                p[i] = fromBits(b);
+            }
+        }
+}
+
+struct Fixtures {
+    double p[2][kOrderLength];
+    double x[2][kOrder];
+    Fixtures() {
+        makeTies(p[0], x[0]);
+        makeSpread(p[1], x[1]);
+    }
+};
+
+// A hash of the bits of both fixtures' results at size n: each word goes
+// through splitmix64's finaliser, a bijection, so any changed bit shows.
+unsigned long long hashAt(MultiplyKernel kernel, const Fixtures& f, Dim n) {
+    unsigned long long h = 0xcbf29ce484222325ULL;
+    double y[kOrder];
+    for (int k = 0; k < 2; ++k) {
+        kernel(f.p[k], f.x[k], n, y);
+        for (Dim m = 0; m < n; ++m) {
+            unsigned long long z = h ^ bitsOf(y[m]);
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            h = (z ^ (z >> 31)) + 0x9e3779b97f4a7c15ULL;
+        }
+    }
+    return h;
+}
+
 }  // namespace
+
+// Below 8, the plain walk of every variant; 8 to 25, a narrow block of
+// each width 1..7 (n mod 8) before whole blocks, with 0..7 rows above
+// them, 16-column blocks from 16; then up to five blocks, so that rows
+// above take whole steps and masked tails of each length.
+const FixtureResult kFixtureResults[] = {
+    {1, 0x15c086be444abca3ULL}, {2, 0x91a0083b7cbde70eULL}, {3, 0x93e118da248acc76ULL},
+    {5, 0x97bc5472a39dc761ULL}, {7, 0x805d8927a5f509faULL}, {8, 0x34f1b65b5ef6df29ULL},
+    {9, 0x932cff178fe65ad7ULL}, {10, 0x5daa0deec149a486ULL}, {11, 0x273eeb5573cad8c0ULL},
+    {12, 0xc180b911d7e2dc5aULL}, {13, 0xdba5cbb7af03de56ULL}, {14, 0xf4891a1ec80a8923ULL},
+    {15, 0x7bb46a7783d22082ULL}, {16, 0xa2b9949b24d39afcULL}, {17, 0xd151765deed9688aULL},
+    {18, 0x087f6ecc53e16524ULL}, {19, 0x98b7463b5aa58558ULL}, {20, 0x142a271025d811e7ULL},
+    {21, 0xee5c81ae9f473196ULL}, {22, 0x0a9c3bab9cb606b2ULL}, {23, 0x020edd103affd3efULL},
+    {24, 0xf919cefb751c40c2ULL}, {25, 0x708f398526fbf7b7ULL}, {31, 0x5cdc5448b9b8f9c5ULL},
+    {33, 0x9e61c10b40f0ba04ULL}, {40, 0x8fc0825b22ad4874ULL}, {41, 0x2cfbdb57ddb66091ULL},
+};
+const int kFixtureResultCount = sizeof(kFixtureResults) / sizeof(kFixtureResults[0]);
+
+unsigned long long fixtureHash(MultiplyKernel kernel, Dim n) {
+    if (n < 0 || n > kOrder) return 0;
+    const Fixtures f;
+    return hashAt(kernel, f, n);
+}
 
 bool givesDefinedBits(MultiplyKernel kernel) {
     const int count = sizeof(kKnownResults) / sizeof(kKnownResults[0]);
@@ -105,7 +179,10 @@ bool givesDefinedBits(MultiplyKernel kernel) {
         kernel(p, x, known.n, y);
         if (bitsOf(y[known.m]) != known.bits) return false;
     }
-    return fixtureHash(kernel) == kCheckHash;
+    const Fixtures f;
+    for (int k = 0; k < kFixtureResultCount; ++k)
+        if (hashAt(kernel, f, kFixtureResults[k].n) != kFixtureResults[k].hash) return false;
+    return true;
 }
 
 }  // namespace halfmex

@@ -8,11 +8,22 @@
 
 namespace halfmex {
 
-// True when kernel reproduces results that a fused multiply-add, an
-// extended-precision sum or flushed subnormals would change, and the known
-// hash of a fixture that takes it through every part of its schedule.
-// Run it in the defined mode (DefinedFpMode).
+// True when kernel reproduces known results of the plain walk: a few tiny
+// cases that a fused multiply-add, an extended-precision sum or flushed
+// subnormals would change, and fixtures at sizes that take every variant
+// through each part of its schedule, where any regrouped sum or fused add
+// changes bits. Run it in the defined mode (DefinedFpMode).
 bool givesDefinedBits(MultiplyKernel kernel);
+
+// The fixture's sizes, each with the hash of its results, and the hash that
+// kernel gives at size n; for the test that recomputes the stored values.
+struct FixtureResult {
+    Dim n;
+    unsigned long long hash;
+};
+extern const FixtureResult kFixtureResults[];
+extern const int kFixtureResultCount;
+unsigned long long fixtureHash(MultiplyKernel kernel, Dim n);
 
 }  // namespace halfmex
 

@@ -5,21 +5,25 @@
 #ifndef HALFMEX_STRICT_FP_HPP
 #define HALFMEX_STRICT_FP_HPP
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
-#define HALFMEX_X86 1
-#else
-#define HALFMEX_X86 0
-#endif
+#include "arch.hpp"
 
-// Flags that let the compiler reorder sums or drop the sign of a zero cannot
-// be undone for a function on every compiler, and -ffast-math also links
-// code that makes the whole host process flush subnormals to zero.
+// Flags that let the compiler reorder sums, drop the sign of a zero or
+// assume there are no infinities cannot be undone for a function on every
+// compiler. Each is refused by what it leaves behind, as -fsigned-zeros or
+// -fno-finite-math-only after -ffast-math take away __FAST_MATH__ but not
+// the rest; GCC's __GCC_IEC_559 == 0 catches what no other macro names.
 #if defined(__FAST_MATH__)
 #error "halfmex: -ffast-math or -Ofast reorders sums and switches the host to flush-to-zero; drop it (use -O2 or -O3)"
 #elif defined(__ASSOCIATIVE_MATH__)
 #error "halfmex: -fassociative-math or -funsafe-math-optimizations reorders sums; drop it"
 #elif defined(__NO_SIGNED_ZEROS__)
 #error "halfmex: -fno-signed-zeros lets -0 stand for +0 in results; drop it"
+#elif defined(__RECIPROCAL_MATH__)
+#error "halfmex: -freciprocal-math (part of -ffast-math, -Ofast and -funsafe-math-optimizations, even with -fsigned-zeros) changes results; drop it"
+#elif defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
+#error "halfmex: -ffinite-math-only (part of -ffast-math and -Ofast) assumes no infinities or NaNs in p or x; drop it"
+#elif defined(__GNUC__) && !defined(__clang__) && defined(__GCC_IEC_559) && __GCC_IEC_559 == 0
+#error "halfmex: a flag of this command line turns IEEE 754 arithmetic off (GCC sets __GCC_IEC_559 to 0); drop it"
 #elif defined(_M_FP_FAST)
 #error "halfmex: /fp:fast reorders and fuses sums; use /fp:precise"
 #endif
@@ -35,29 +39,45 @@
 #error "halfmex: this target evaluates doubles in extended precision (FLT_EVAL_METHOD != 0)"
 #endif
 
-// No multiply fused with its add. clang's float_control also switches off,
-// for this file, the reordering that -funsafe-math-optimizations and
-// -fno-signed-zeros allow without defining any macro.
-#if defined(__clang__)
-#pragma float_control(precise, on)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#elif defined(_MSC_VER)
-#pragma fp_contract(off)
-#endif
-
 // HALFMEX_PIN(v) makes the value v opaque to the optimiser at no cost, so
-// that a product cannot be fused with the add that uses it even where a
-// flag overrides every pragma (clang's -ffp-contract=fast does). Where no
-// register constraint is known the pragmas above stand alone, and the
-// self-check at first use (self_check.cpp) stands behind them.
+// that a product cannot be fused with the add that uses it, nor a load
+// folded into two operations, whatever the flags say (clang's
+// -ffp-contract=fast overrides every pragma). Every product in the core
+// goes through it; the self-check at first use (self_check.cpp) stands
+// behind it.
 #if (defined(__GNUC__) || defined(__clang__)) && HALFMEX_X86
 #define HALFMEX_PIN(v) __asm__("" : "+x"(v))
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
+#elif (defined(__GNUC__) || defined(__clang__)) && HALFMEX_AARCH64
 #define HALFMEX_PIN(v) __asm__("" : "+w"(v))
+#elif (defined(__GNUC__) || defined(__clang__)) && HALFMEX_ARM32 && defined(__ARM_FP) && \
+    (__ARM_FP & 8)
+#define HALFMEX_PIN(v) __asm__("" : "+w"(v))
+#elif (defined(__GNUC__) || defined(__clang__)) && (HALFMEX_PPC64 || HALFMEX_S390X || HALFMEX_RISCV_D)
+#define HALFMEX_PIN(v) __asm__("" : "+f"(v))
 #else
 #define HALFMEX_PIN(v) ((void)0)
+#define HALFMEX_PIN_NONE 1
+#endif
+
+// No multiply fused with its add. clang's float_control also switches off,
+// for this file, the reordering that -funsafe-math-optimizations and
+// -fno-signed-zeros allow without defining any macro, where clang has it. GCC gets no optimize
+// pragma where products are pinned: its per-function options would turn
+// back on the reassociation that the command line asked for and GCC itself
+// disabled (-fassociative-math with signed zeros); elsewhere the pragma
+// says every value-changing option explicitly.
+#if defined(__clang__) && (HALFMEX_X86 || HALFMEX_PPC64 || HALFMEX_S390X)
+#pragma float_control(precise, on)
+#pragma clang fp contract(off)
+#elif defined(__clang__)
+// Where clang has no float_control (Arm, RISC-V), it still takes this.
+#pragma clang fp reassociate(off)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__) && defined(HALFMEX_PIN_NONE)
+#pragma GCC optimize("fp-contract=off", "no-associative-math", "no-reciprocal-math", \
+                     "signed-zeros", "trapping-math", "no-finite-math-only")
+#elif defined(_MSC_VER)
+#pragma fp_contract(off)
 #endif
 
 #endif

@@ -5,6 +5,7 @@
 using namespace halfmex;
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    undoFlushSetAtLoad();
     requireCounts("halfmul", nlhs, nrhs, 2, "a packed vector p and a vector x");
     requireFullRealDouble("halfmul", prhs[0], "p");
     requireFullRealDouble("halfmul", prhs[1], "x");

@@ -5,6 +5,7 @@
 using namespace halfmex;
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    undoFlushSetAtLoad();
     requireCounts("halfpack", nlhs, nrhs, 1, "a real matrix A");
     const mxArray* A = prhs[0];
     requireFullRealDouble("halfpack", A, "A");

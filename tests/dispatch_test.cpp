@@ -3,6 +3,7 @@
 // choice must be the one a single thread makes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,3 +36,28 @@ TEST(Dispatch, FirstUseFromManyThreadsAtOnce) {
         EXPECT_STREQ(chosen[t], best[0].name) << "thread " << t;
     }
 }
+
+// Tests force a variant in set-up and go back to the automatic choice in
+// tear-down; the choice after that is the one first use made.
+class ForcedVariant : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { ASSERT_TRUE(halfmex::forceMultiplyVariant(GetParam().c_str())); }
+    void TearDown() override { halfmex::resetMultiplyVariant(); }
+};
+
+TEST_P(ForcedVariant, RunsUntilResetThenTheAutomaticChoiceIsBack) {
+    EXPECT_EQ(GetParam(), halfmex::activeMultiplyVariant());
+    halfmex::resetMultiplyVariant();
+    halfmex::MultiplyVariant best[8];
+    ASSERT_GE(halfmex::multiplyVariants(best, 8), 1);
+    EXPECT_STREQ(halfmex::activeMultiplyVariant(), best[0].name);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, ForcedVariant, ::testing::ValuesIn([] {
+                             halfmex::MultiplyVariant list[8];
+                             const int count = halfmex::multiplyVariants(list, 8);
+                             std::vector<std::string> names;
+                             for (int k = 0; k < count; ++k) names.push_back(list[k].name);
+                             return names;
+                         }()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -1,0 +1,23 @@
+// The variant table and the first-use choice, behind the public entry
+// points of packed.hpp. The kernels named here compute in whatever mode the
+// thread is in; the entry points put the thread in the defined mode.
+#ifndef HALFMEX_DISPATCH_HPP
+#define HALFMEX_DISPATCH_HPP
+
+#include "strict_fp.hpp"
+
+#include "packed.hpp"
+
+namespace halfmex {
+
+// The kernel that multiplyPacked runs: the chosen or forced variant, or the
+// plain walk when none passed its check (multiplyPackedFault says why).
+MultiplyKernel chosenKernel();
+
+// False on a 32-bit x86 CPU without SSE2, where no kernel and no mode
+// register of theirs exists.
+bool baselineRuns();
+
+}  // namespace halfmex
+
+#endif

@@ -26,8 +26,8 @@ S = (A + A') / 2;
 fprintf('A symmetric matrix S of %d x %d doubles takes %6.1f MB.\n', n, n, bytesOf(S) / 1e6);
 
 p = halfpack(S);
-fprintf('p = halfpack(S) keeps its upper triangle in %6.1f MB (%d doubles).\n\n', ...
-        bytesOf(p) / 1e6, numel(p));
+fprintf('p = halfpack(S) keeps its upper triangle in %6.1f MB (%d double%s).\n\n', ...
+        bytesOf(p) / 1e6, numel(p), plural(numel(p)));
 
 vectors = 5;
 X = randn(n, vectors);
@@ -76,6 +76,13 @@ w = whos('v');
 b = w.bytes;
 end
 
+function s = plural(count)
+s = 's';
+if count == 1
+    s = '';
+end
+end
+
 function ok = sameBits(a, b)
 ok = isequal(size(a), size(b)) && isequal(typecast(a(:), 'uint64'), typecast(b(:), 'uint64'));
 end
@@ -97,4 +104,6 @@ end
 
 %!test
 %! text = evalc ('halfmex_example (3)');
-%! assert (! isempty (strfind (text, 'halfpack')));
+%! assert (! isempty (strfind (text, '(6 doubles)')));
+%! text = evalc ('halfmex_example (1)');
+%! assert (! isempty (strfind (text, '(1 double)')));

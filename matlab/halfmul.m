@@ -66,8 +66,15 @@ n = size(x, 1);
 if numel(x) < n
     refuse('halfmul', 'shape', 'x must have at least one column, but it is %d-by-0.', n);
 end
-need = n * (n + 1) / 2;
-if numel(p) < need
+% Exactly, as the compiled function counts: in a double it may round
+% past n = 2^27.
+need = packedLength(n);
+if need < 0
+    refuse('halfmul', 'length', ['x has n = %d rows, whose packed length n(n+1)/2 is too ' ...
+                                 'large for this host; p holds %d element%s.'], ...
+           n, numel(p), plural(numel(p)));
+end
+if int64(numel(p)) < need
     refuse('halfmul', 'length', ['x has n = %d row%s, so p must hold n(n+1)/2 = %d ' ...
                                  'element%s, but it holds %d.'], ...
            n, plural(n), need, plural(need), numel(p));

@@ -66,7 +66,7 @@ end
 
 % One copy per column: O(n) interpreted steps. Two subscripts read an
 % array of more dimensions as n rows in storage order.
-p = zeros(n * (n + 1) / 2, 1);
+p = zeros(double(packedLength(n)), 1);
 last = 0;
 for j = 1:n
     p(last + 1:last + j) = A(1:j, j);

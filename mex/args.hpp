@@ -58,13 +58,24 @@ inline void requireFullRealDouble(const char* fn, const mxArray* a, const char* 
         mexErrMsgIdAndTxt(errorId(id, fn, "type"),
                           "%s must be a full real double array, but it is a function handle.",
                           name);
+    if (std::strcmp(cls, "inline") == 0)
+        mexErrMsgIdAndTxt(errorId(id, fn, "type"),
+                          "%s must be a full real double array, but it is an inline function.",
+                          name);
+    // Arrays of data by their class name; any other class is an object.
+    static const char* const arrays[] = {"double", "single", "int8",  "uint8",  "int16",
+                                         "uint16", "int32",  "uint32", "int64", "uint64",
+                                         "logical", "char",  "cell",   "struct"};
+    const char* kind = "object";
+    for (std::size_t k = 0; k < sizeof arrays / sizeof arrays[0]; ++k)
+        if (std::strcmp(cls, arrays[k]) == 0) kind = "array";
     const char* sparse = mxIsSparse(a) ? "sparse " : "";
     const char* complex = mxIsComplex(a) ? "complex " : "";
     const char* first = *sparse ? sparse : *complex ? complex : cls;
     const char* article = first[0] && std::strchr("aeio", first[0]) ? "an" : "a";
     mexErrMsgIdAndTxt(errorId(id, fn, "type"),
-                      "%s must be a full real double array, but it is %s %s%s%s array.", name,
-                      article, sparse, complex, cls);
+                      "%s must be a full real double array, but it is %s %s%s%s %s.", name,
+                      article, sparse, complex, cls, kind);
 }
 
 // Whether a length fits the mwSize this gateway is compiled with: 32 bits

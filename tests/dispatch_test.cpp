@@ -60,4 +60,4 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, ForcedVariant, ::testing::ValuesIn([] {
                              for (int k = 0; k < count; ++k) names.push_back(list[k].name);
                              return names;
                          }()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });

@@ -1,8 +1,8 @@
 function post_install(desc)
-% The help files of halfpack and halfmul go beside the compiled functions:
-% in one folder a compiled function takes precedence over its .m file,
-% while across folders the earlier one on the path wins. Their tests run
-% there too, against the compiled functions.
+% Octave reads a MEX file's help only from the .m file of the same name in
+% its own folder, so the help files of halfpack and halfmul, which the
+% package ships with their help and tests only, go beside the compiled
+% functions; in one folder the compiled function comes first.
 % The folder is found by hand: dir's folder field is right only from
 % Octave 6.2 on.
 archdir = '';

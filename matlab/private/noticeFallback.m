@@ -1,9 +1,15 @@
 function noticeFallback(name, helpFile)
 %NOTICEFALLBACK  Called by the help file HELPFILE (without .m) of NAME when
 %   it runs in place of the compiled function. Warns once per session that
-%   nothing is compiled, or, whenever the folders change, that a compiled
-%   NAME elsewhere is hidden behind the help file.
+%   nothing is compiled, or, once per session and function, that a
+%   compiled NAME elsewhere on the path is hidden behind the help file.
+% Both marks are kept through clear all; the path is searched again only
+% when the folders change.
 persistent seen
+warned = getappdata(0, 'halfmex_shadowed');
+if isstruct(warned) && isfield(warned, name)
+    return;
+end
 where = [pwd pathsep path];
 if isstruct(seen) && isfield(seen, name) && strcmp(seen.(name), where)
     return;
@@ -20,6 +26,8 @@ backtrace = warning('query', 'backtrace');
 warning('off', 'backtrace');
 restore = onCleanup(@() warning(backtrace.state, 'backtrace')); %#ok<NASGU>
 if ~isempty(hidden)
+    warned.(name) = true;
+    setappdata(0, 'halfmex_shadowed', warned);
     warning('halfmex:shadowed', ...
             ['%s comes before the compiled %s on the path and hides it, so %s runs ' ...
              'as %s code (the same results, but slower). Put that folder first ' ...

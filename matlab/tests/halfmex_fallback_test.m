@@ -10,6 +10,10 @@ function halfmex_fallback_test(mode, compiledDir)
 %   HALFMEX_FALLBACK_TEST('shadowed', DIR): with the compiled functions in
 %   DIR behind the help files on the path, each function warns
 %   halfmex:shadowed once, naming the file that hides and the one hidden.
+%   HALFMEX_FALLBACK_TEST('lengths'): packed lengths are exact and those
+%   too large for the host are refused with the compiled functions'
+%   messages, on this host and with a 32-bit host's limit, from copies of
+%   the help files whose size type is made 32 bits wide.
 %   The help files are the ones on the path when it starts.
 
 helpDir = fileparts(which('halfpack'));
@@ -71,12 +75,37 @@ switch mode
                             strcmp(id, 'halfmex:shadowed'), id);
             results = check(results, [name ' names the file that hides and the one hidden'], ...
                             ~isempty(strfind(text, hider)) && ~isempty(strfind(text, hidden)), text); %#ok<STREMP>
-            [id, text] = warningOf(calls{k, 2});
-            results = check(results, [name ' warns once'], isempty(id), text);
         end
+        % Then no more in the session: not after changes of folder and
+        % path, nor after clear all, which forgets persistent variables.
+        here = pwd;
+        extra = tempname();
+        mkdir(extra);
+        later = {
+            'a second call', @() 0
+            'a change of folder', @() cd(tempdir())
+            'a change of path', @() addpath(extra)
+            'clear all', @() evalin('base', 'clear all')
+        };
+        for round = 1:3
+            for k = 1:size(later, 1)
+                feval(later{k, 2});
+                for c = 1:size(calls, 1)
+                    [id, text] = warningOf(calls{c, 2});
+                    results = check(results, sprintf('%s warns once: none after %s (round %d)', ...
+                                                     calls{c, 1}, later{k, 1}, round), ...
+                                    isempty(id), text);
+                end
+            end
+            cd(here);
+            rmpath(extra);
+        end
+        rmdir(extra);
         addpath(compiledDir);
         results = check(results, 'the compiled functions once their folder comes first', ...
                         onPath('compiled'), which('halfpack'));
+    case 'lengths'
+        results = lengthCases(results, helpDir);
     otherwise
         error('halfmex_fallback_test:mode', 'unknown mode %s', mode);
 end
@@ -84,6 +113,87 @@ fprintf('%d passed, %d failed\n', results.passed, results.failed);
 if results.failed > 0
     error('halfmex_fallback_test:failed', '%d cases failed', results.failed);
 end
+end
+
+function results = lengthCases(results, helpDir)
+% The row counts about each limit: a double rounds n(n+1)/2 from 2^27 on,
+% 32-bit sizes end before 65536 and 64-bit ones before 2^32.
+lengths = {
+    % n           32-bit host           64-bit host
+    65535,        '2147450880',         '2147450880'
+    65536,        'too large',          '2147516416'
+    2^27 + 1,     'too large',          '9007199456067585'
+    2^32 - 1,     'too large',          '9223372034707292160'
+    2^32,         'too large',          'too large'
+    2^53,         'too large',          'too large'
+};
+work = tempname();
+cleanup = onCleanup(@() rmdir(work, 's')); %#ok<NASGU>
+% packedLength as a public function, with each width of size type.
+for bits = [32 64]
+    folder = fullfile(work, sprintf('bits%d', bits));
+    mkdir(folder);
+    copyfile(fullfile(helpDir, 'private', 'packedLength.m'), folder);
+    writeHostBits(folder, bits);
+    addpath(folder);
+    for k = 1:size(lengths, 1)
+        n = lengths{k, 1};
+        want = lengths{k, 2 + (bits == 64)};
+        got = packedLength(n);
+        text = sprintf('%d', got);
+        if got < 0
+            text = 'too large';
+        end
+        results = check(results, sprintf('packedLength(%.17g) with %d-bit sizes', n, bits), ...
+                        strcmp(text, want) && isa(got, 'int64'), text);
+    end
+    rmpath(folder);
+    clear packedLength hostBits
+end
+% The help files themselves, as a 32-bit host runs them: its refusals are
+% the compiled 32-bit build's.
+folder = fullfile(work, 'host32');
+mkdir(folder);
+copyfile(fullfile(helpDir, '*.m'), folder);
+mkdir(fullfile(folder, 'private'));
+copyfile(fullfile(helpDir, 'private', '*.m'), fullfile(folder, 'private'));
+writeHostBits(fullfile(folder, 'private'), 32);
+warning('off', 'halfmex:notCompiled');
+calls = {
+    '32-bit: n = 65536 is too large', folder, ...
+        'x has n = 65536 rows, whose packed length n(n+1)/2 is too large for this host; p holds 0 elements.', ...
+        @() halfmul(zeros(0, 1), zeros(65536, 1))
+    '32-bit: n = 65535 fits', folder, ...
+        'x has n = 65535 rows, so p must hold n(n+1)/2 = 2147450880 elements, but it holds 1.', ...
+        @() halfmul(1, zeros(65535, 1))
+    '64-bit: n = 65536 fits', helpDir, ...
+        'x has n = 65536 rows, so p must hold n(n+1)/2 = 2147516416 elements, but it holds 1.', ...
+        @() halfmul(1, zeros(65536, 1))
+};
+for k = 1:size(calls, 1)
+    addpath(calls{k, 2});
+    message = '';
+    try
+        calls{k, 4}();
+    catch err
+        message = err.message;
+        if ~strcmp(err.identifier, 'halfmul:length')
+            message = [err.identifier ': ' message];
+        end
+    end
+    if exist('OCTAVE_VERSION', 'builtin')
+        message = regexprep(message, '^halfmul: ', '');
+    end
+    results = check(results, calls{k, 1}, strcmp(message, calls{k, 3}), message);
+    rmpath(calls{k, 2});
+end
+addpath(helpDir);
+end
+
+function writeHostBits(folder, bits)
+fid = fopen(fullfile(folder, 'hostBits.m'), 'w');
+fprintf(fid, 'function bits = hostBits()\nbits = %d;\nend\n', bits);
+fclose(fid);
 end
 
 function ok = onPath(kind)

@@ -106,6 +106,8 @@ typeCases = {
     'cell', {1, 2, 3}, 'a cell array'
     'struct', struct('a', 1), 'a struct array'
     'function handle', @sin, 'a function handle'
+    'inline function', legacyInline(), 'an inline function'
+    'containers.Map', containers.Map(), 'a containers.Map object'
 };
 full = 'must be a full real double array, but it is ';
 cases = {
@@ -125,6 +127,11 @@ cases = {
     'halfmul with p one short', @() refuses('halfmul:length', 'x has n = 3 rows, so p must hold n(n+1)/2 = 6 elements, but it holds 5.', @() halfmul(ones(5, 1), ones(3, 1)))
     'halfmul with empty p', @() refuses('halfmul:length', 'x has n = 1 row, so p must hold n(n+1)/2 = 1 element, but it holds 0.', @() halfmul([], 1))
 };
+[~, maxsize] = computer();
+if maxsize >= 2^32
+    % An x of 1 GiB, which a 32-bit host may not have room for.
+    cases(end + 1, :) = {'halfmul counts n(n+1)/2 exactly past 2^53', @() refuses('halfmul:length', 'x has n = 134217729 rows, so p must hold n(n+1)/2 = 9007199456067585 elements, but it holds 1.', @() halfmul(1, zeros(2^27 + 1, 1)))};
+end
 for k = 1:size(typeCases, 1)
     bad = typeCases{k, 2};
     kind = [typeCases{k, 3} '.'];
@@ -241,6 +248,13 @@ end
 
 function twoOutputs(f, varargin)
 [a, b] = f(varargin{:}); %#ok<ASGLU>
+end
+
+function f = legacyInline()
+% Octave warns that inline is obsolete; both hosts still have it.
+state = warning('off', 'all');
+f = inline('x');
+warning(state);
 end
 
 %!test

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # The Octave package's life as a user meets it, from the files a fresh
 # clone has: make the package, pkg install -local, list, describe, load,
-# test halfpack and halfmul, a demo, news, citation, ver, pkg test and
-# pkg uninstall -local; then a plain install and uninstall, which as root
-# install for every user. Every prefix and package list is redirected
-# into WORK_DIR (no network, nothing else touched).
+# test halfpack and halfmul, a demo, news, citation, ver, what help and
+# lookfor show, pkg test and pkg uninstall -local; then a plain install and
+# uninstall, which as root install for every user. Every prefix and
+# package list is redirected into WORK_DIR, and HOME is a fresh folder
+# there (no network, nothing else touched).
 #   package_test.sh OCTAVE_CLI WORK_DIR
 set -euo pipefail
 octave=$1
 work=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work"
-mkdir -p "$work/clone"
+mkdir -p "$work/clone" "$work/home"
+export HOME="$work/home"
 
 # What a clone of this checkout would hold: tracked and new files, none of
 # the ignored build products.
@@ -27,10 +29,15 @@ fi
 tarball=$("$work/clone/scripts/make-octave-package.sh" "$work")
 version=$(sed -n 's/^Version: *//p' "$root/matlab/package/DESCRIPTION")
 
+# Our own function names, from the checkout's help files: the ones that
+# help texts in the package may name only if the package has them.
+ours=$(cd "$work/clone/matlab" && ls *.m | sed -n 's/\.m$//p' | grep -v '^Contents$' | paste -sd,)
+
 cd "$work"
 "$octave" --norc --no-history --quiet --eval "
 work = '$work';
 tarball = '$tarball';
+ours = strsplit('$ours', ',');
 installed = fullfile(work, 'prefix', 'halfmex-$version');
 pkg('prefix', fullfile(work, 'prefix'), fullfile(work, 'arch'));
 pkg('local_list', fullfile(work, 'local_list'));
@@ -60,6 +67,61 @@ text = evalc('help halfmex');
 assert(~isempty(strfind(text, 'HALFPACK')), 'help halfmex: %s', text);
 text = evalc('ver');
 assert(~isempty(regexp(text, 'halfmex[ *]*\| *$version ', 'once')), 'ver: %s', text);
+
+% What the package has, as its INDEX lists it, and where it is.
+info = pkg('list', 'halfmex');
+folders = {info{1}.dir, fileparts(which('halfpack'))};
+has = regexp(fileread(fullfile(info{1}.dir, 'packinfo', 'INDEX')), '^[ \t]+(\S+)', ...
+             'tokens', 'lineanchors');
+has = [has{:}];
+assert(isempty(setxor(has, {'halfmex', 'halfpack', 'halfmul', 'halfmul_reference', ...
+                            'halfmex_example'})), 'INDEX lists {%s}', strjoin(has, ', '));
+for k = 1:numel(has)
+  assert(any(exist(has{k}) == [2 3]), '%s is not on the path', has{k});
+  text = help(has{k});
+  named = regexp(text, '\<[A-Z][A-Z_]+\>', 'match');
+  missing = setdiff(intersect(lower(named), ours), has);
+  assert(isempty(missing), 'help %s names %s, which the package lacks', has{k}, ...
+         strjoin(missing, ', '));
+  assert(isempty(regexpi(text, 'build_halfmex', 'once')), 'help %s: %s', has{k}, text);
+  also = regexp(text, 'See also ([^.]*)\.', 'tokens', 'once');
+  if ~isempty(also)
+    for name = strtrim(strsplit(lower(also{1}), ','))
+      assert(exist(name{1}) ~= 0, 'help %s: see also %s, which does not exist', has{k}, name{1});
+    end
+  end
+end
+% No Contents.m on the path, and lookfor lists functions only.
+for k = 1:numel(folders)
+  assert(~exist(fullfile(folders{k}, 'Contents.m'), 'file'), 'Contents.m in %s', folders{k});
+end
+found = lookfor('symmetric');
+for k = 1:numel(found)
+  assert(any(exist(found{k}) == [2 3 5]), 'lookfor symmetric lists %s', found{k});
+end
+assert(all(ismember({'halfmex', 'halfpack', 'halfmul'}, found)), ...
+       'lookfor symmetric lists {%s}', strjoin(found, ', '));
+% The README travels with the package, where help halfmex says.
+assert(~isempty(strfind(help('halfmex'), 'doc/README.md')));
+readme = fileread(fullfile(pkg('list', 'halfmex'){1}.dir, 'doc', 'README.md'));
+assert(~isempty(strfind(readme, '## Exact on every build')), 'the package has no README');
+% The help files of the compiled functions hold no host-language code:
+% alone in a folder, each says what is missing.
+alone = fullfile(work, 'alone');
+mkdir(alone);
+for name = {'halfpack', 'halfmul'}
+  copyfile(which([name{1} '.m']), alone);
+end
+addpath(alone);
+try
+  halfpack(1);
+  error('the help file halfpack.m computes');
+catch err
+  assert(strcmp(err.identifier, 'halfmex:notInstalled'), '%s: %s', err.identifier, err.message);
+end
+rmpath(alone);
+assert(exist('halfpack') == 3);
+
 pkg('test', 'halfmex');
 pkg('uninstall', '-local', 'halfmex');
 listed({});

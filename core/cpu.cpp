@@ -78,5 +78,17 @@ bool cpuHasAvx() {
     return avx && osxsave && (xcr0() & 6) == 6;
 }
 
+bool cpuHasAvx512() {
+    unsigned r[4];
+    cpuid(0, r);
+    if (r[eax] < 7) return false;
+    cpuid(1, r);
+    if (!bit(r[ecx], 27)) return false;  // OSXSAVE, without which xgetbv faults
+    cpuid(7, r);
+    // XCR0 bits 1 and 2 as for AVX; 5, 6 and 7: the opmask registers, the
+    // upper halves of zmm0-15 and all of zmm16-31.
+    return bit(r[ebx], 16) && (xcr0() & 0xe6) == 0xe6;
+}
+
 }  // namespace halfmex
 #endif

@@ -11,6 +11,9 @@ bool cpuHasSse2();
 // The AVX instructions, and the operating system saves the ymm registers
 // across context switches (without that, AVX code corrupts other programs).
 bool cpuHasAvx();
+// AVX512F, and the operating system saves the opmask and zmm registers
+// besides the xmm and ymm ones.
+bool cpuHasAvx512();
 #endif
 
 }  // namespace halfmex

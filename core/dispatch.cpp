@@ -40,6 +40,7 @@ struct Candidate {
 // name always means that code and nothing else.
 const Candidate kCandidates[] = {
 #if HALFMEX_AVX512_VARIANT
+    {"avx512", multiplyPackedAvx512, inDefinedMode<multiplyPackedAvx512>, cpuHasAvx512},
 #endif
 #if HALFMEX_X86
     {"avx", multiplyPackedAvx, inDefinedMode<multiplyPackedAvx>, cpuHasAvx},

@@ -1,9 +1,10 @@
 // Opens a region of kernel code, closed by isa_end.hpp. Every function in it
 // is compiled for one instruction set whatever the command line says:
-// define HALFMEX_ISA_AVX before including this for AVX, or nothing for the
-// baseline. On x86 that baseline is SSE2 with doubles in SSE registers,
-// also in 32-bit builds and under -mfpmath=387, because x87 registers round
-// differently. The region brings the intrinsics of its instruction set.
+// define HALFMEX_ISA_AVX before including this for AVX, HALFMEX_ISA_AVX512
+// for AVX512F (only where HALFMEX_AVX512_VARIANT says the compiler has it),
+// or nothing for the baseline. On x86 that baseline is SSE2 with doubles in
+// SSE registers, also in 32-bit builds and under -mfpmath=387, because x87
+// registers round differently. The region brings the intrinsics of its instruction set.
 // Other headers with inline code come before it, so that none of their
 // functions is compiled for this instruction set alone.
 #include "strict_fp.hpp"
@@ -26,7 +27,13 @@
 #if defined(_MSC_VER) && !defined(__AVX__)
 #include <avxintrin.h>
 #endif
-#if defined(HALFMEX_ISA_AVX)
+#if defined(_MSC_VER) && !defined(__AVX512F__) && defined(HALFMEX_ISA_AVX512)
+#include <smmintrin.h>  // rounding-mode names that the AVX-512 part uses
+#include <avx512fintrin.h>
+#endif
+#if defined(HALFMEX_ISA_AVX512)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#elif defined(HALFMEX_ISA_AVX)
 #pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
 #else
 #pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
@@ -34,7 +41,9 @@
 
 #elif HALFMEX_X86 && defined(__GNUC__)
 #pragma GCC push_options
-#if defined(HALFMEX_ISA_AVX)
+#if defined(HALFMEX_ISA_AVX512)
+#pragma GCC target("avx512f,fpmath=sse")
+#elif defined(HALFMEX_ISA_AVX)
 #pragma GCC target("avx,fpmath=sse")
 #else
 #pragma GCC target("sse2,fpmath=sse")

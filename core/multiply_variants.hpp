@@ -29,6 +29,7 @@ void multiplyPackedSse2(const double* p, const double* x, Dim n, double* y);
 void multiplyPackedAvx(const double* p, const double* x, Dim n, double* y);
 #endif
 #if HALFMEX_AVX512_VARIANT
+void multiplyPackedAvx512(const double* p, const double* x, Dim n, double* y);
 #endif
 
 }  // namespace halfmex

@@ -144,7 +144,7 @@ TEST_P(Multiply, NaNReachesExactlyTheRowsThatUseIt) {
 
 TEST_P(Multiply, EqualsTheDefinitionOnRandomInputsOfEverySize) {
     std::mt19937_64 rng(20261222);
-    for (Dim n = 0; n <= 300; ++n) {
+    for (Dim n = 0; n <= 320; ++n) {
         const std::vector<double> s = randomSymmetric(n, rng);
         const std::vector<double> x = randomVector(n, rng);
         ASSERT_EQ(bitDifference(run(kernel(), packed(s, n), x), definition(s, x, n)), "")
@@ -166,7 +166,7 @@ TEST_P(Multiply, EqualsTheReferenceOnSpecialValuesAndCancellation) {
                                1.0,
                                -1.0};
     std::mt19937_64 rng(7);
-    for (Dim n : {1, 2, 7, 8, 9, 16, 17, 33, 64}) {
+    for (Dim n : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 40, 47, 48, 49, 64, 65}) {
         for (int trial = 0; trial < 4; ++trial) {
             std::vector<double> p(packedLength(n)), x(n);
             for (double& v : p) v = (rng() % 4 == 0) ? specials[rng() % 10] : spread(rng);
@@ -183,9 +183,12 @@ TEST_P(Multiply, EqualsTheReferenceOnSpecialValuesAndCancellation) {
 TEST_P(Multiply, EqualsTheReferenceFromMisalignedStarts) {
     // p, x and y each start 0 to 3 doubles past an aligned address and end
     // where their heap blocks end, so that a sanitizer sees any read past
-    // them.
+    // them. Sizes around the block widths (8 and 16 columns) and around
+    // the column length from which the kernels prefetch (1024 rows).
     std::mt19937_64 rng(11);
-    for (Dim n : {0, 1, 3, 4, 5, 8, 9, 15, 24, 25, 100, 257, 1000}) {
+    for (Dim n : {0,    1,    3,    4,    5,    8,    9,    15,   16,   17,   23,   24,  25,
+                  31,   32,   33,   39,   40,   41,   47,   48,   49,   100,  257,  1000, 1023,
+                  1024, 1031, 1032, 1033, 1039, 1040, 1041, 1047, 1048, 1049, 1100}) {
         const Dim length = packedLength(n);
         std::vector<double> yRef(n);
         for (int offset = 0; offset < 4; ++offset) {
@@ -211,17 +214,18 @@ TEST_P(Multiply, DropsWhatLiesPastEachColumnsEnd) {
     // diagonal, into the top rows of the columns after it, and mask what
     // does not belong to the sum. A NaN or an infinity there must reach
     // exactly the rows that the definition gives it to. One special value
-    // at a time in each of the top eight rows of every column, at sizes
-    // around the block widths; then in x.
+    // at a time in each of the top sixteen rows of every column, at sizes
+    // around the block widths (up to 16 columns); then in x.
     const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
                                -std::numeric_limits<double>::infinity()};
     std::mt19937_64 rng(5);
     for (Dim n : {1,  2,  3,  5,  7,  8,  9,  10, 11, 12, 13, 14,
-                  15, 16, 17, 19, 21, 23, 24, 25, 27, 30, 31, 33}) {
+                  15, 16, 17, 19, 21, 23, 24, 25, 27, 30, 31, 32,
+                  33, 39, 40, 41, 47, 48, 49}) {
         std::vector<double> s = randomSymmetric(n, rng);
         const std::vector<double> x = randomVector(n, rng);
         for (Dim c = 0; c < n; ++c)
-            for (Dim r = 0; r <= c && r < 8; ++r)
+            for (Dim r = 0; r <= c && r < 16; ++r)
                 for (double special : specials) {
                     const double saved = s[r + c * n];
                     s[r + c * n] = s[c + r * n] = special;
@@ -283,6 +287,9 @@ TEST(MultiplyVariants, EveryVariantThisCpuSupportsIsOffered) {
     const std::set<std::string> flags = cpuinfoFlags();
     if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo here";
     std::vector<std::string> expected;
+#if defined(__x86_64__)
+    if (flags.count("avx512f")) expected.push_back("avx512");
+#endif
     if (flags.count("avx")) expected.push_back("avx");
     if (flags.count("sse2")) expected.push_back("sse2");
     expected.push_back("blocked");

@@ -138,6 +138,25 @@ inline void triangle(const double* const* col, const double* x, Dim c0, Dim w, _
     acc[1] = y1;
 }
 
+// Rows r..r+3 of four columns' products with x[r..r+3] into acc, one
+// lane per column; Masked, only the lanes in `rows` count.
+template <bool Masked>
+inline void addChains(const __m256d& v0, const __m256d& v1, const __m256d& v2,
+                      const __m256d& v3, const __m256d& xr, const __m256d& rows, __m256d& acc) {
+    __m256d products[4];
+    products[0] = mul(v0, xr);
+    products[1] = mul(v1, xr);
+    products[2] = mul(v2, xr);
+    products[3] = mul(v3, xr);
+    if (Masked) {
+        products[0] = keep(products[0], rows);
+        products[1] = keep(products[1], rows);
+        products[2] = keep(products[2], rows);
+        products[3] = keep(products[3], rows);
+    }
+    addTransposed(acc, products);
+}
+
 // Rows r..r+3 above the block whose groups of four columns start at g0,
 // g4. With s + 1 elements in the block's first column, the columns of the
 // group k columns into the block start at g, g + s + k + 1, g + 2s + 2k + 3
@@ -186,18 +205,7 @@ inline void groupFour(const double* g, Dim s, Dim k, const double* xb, const __m
     yr = _mm256_add_pd(yr, mul(v1, _mm256_set1_pd(xb[1])));
     yr = _mm256_add_pd(yr, mul(v2, _mm256_set1_pd(xb[2])));
     yr = _mm256_add_pd(yr, mul(v3, _mm256_set1_pd(xb[3])));
-    __m256d products[4];
-    products[0] = mul(v0, xr);
-    products[1] = mul(v1, xr);
-    products[2] = mul(v2, xr);
-    products[3] = mul(v3, xr);
-    if (Masked) {
-        products[0] = keep(products[0], rows);
-        products[1] = keep(products[1], rows);
-        products[2] = keep(products[2], rows);
-        products[3] = keep(products[3], rows);
-    }
-    addTransposed(acc, products);
+    addChains<Masked>(v0, v1, v2, v3, xr, rows, acc);
 }
 
 template <bool Masked, int Loop>
@@ -223,18 +231,9 @@ inline void termsFour(const double* g, Dim s, Dim k, const double* xb, __m256d& 
 template <bool Masked>
 inline void chainsFour(const double* g, Dim s, Dim k, const __m256d& xr, const __m256d& rows,
                        __m256d& acc) {
-    __m256d products[4];
-    products[0] = mul(_mm256_loadu_pd(g), xr);
-    products[1] = mul(_mm256_loadu_pd(g + s + k + 1), xr);
-    products[2] = mul(_mm256_loadu_pd(g + 2 * s + 2 * k + 3), xr);
-    products[3] = mul(_mm256_loadu_pd(g + 3 * s + 3 * k + 6), xr);
-    if (Masked) {
-        products[0] = keep(products[0], rows);
-        products[1] = keep(products[1], rows);
-        products[2] = keep(products[2], rows);
-        products[3] = keep(products[3], rows);
-    }
-    addTransposed(acc, products);
+    addChains<Masked>(_mm256_loadu_pd(g), _mm256_loadu_pd(g + s + k + 1),
+                      _mm256_loadu_pd(g + 2 * s + 2 * k + 3), _mm256_loadu_pd(g + 3 * s + 3 * k + 6),
+                      xr, rows, acc);
 }
 
 template <bool Masked, int Loop>

@@ -5,10 +5,10 @@
 //
 // Its own block schedule, which keeps every row's terms in column order as
 // any split into consecutive column blocks walked left to right does:
-// blocks of 16 columns (two groups of 8) from column 0, then one of 8 if 8
-// columns remain, then the last n % 8 columns as one narrow block. Every
-// block starts at a multiple of 8, so the rows above it come in whole
-// steps. The triangles and the narrow block load through masks and
+// blocks of 8 columns up to column kWideFrom, then of 16 (two groups of
+// 8), then one of 8 if 8 columns remain, then the last n % 8 columns as
+// one narrow block. Every block starts at a multiple of 8, so the rows
+// above it come in whole steps. The triangles and the narrow block load through masks and
 // multiply with zero-masking: nothing past p or x is read, and a lane that
 // must not count (a row past a column's diagonal, a column past the narrow
 // block) adds an exact +0, a no-op, since these sums start at +0 and never
@@ -275,14 +275,22 @@ void block(const double* p, const double* x, Dim c0, Dim w, double* y) {
     _mm512_storeu_pd(y + c0, y0);
 }
 
+// Where blocks widen to 16 columns: from the columns long enough to
+// prefetch. On Zen 5 (family 26), against 16-column blocks from column 0,
+// 8-column blocks up to here measured 0.75 of the time at n = 64, 0.77 at
+// 128 and 256, 0.79 at 500, 0.96 at 1000, 0.87 at 2000 and 0.95 at 4000
+// and 8000 (half the vectors live: no spills at -O2), while 8-column
+// blocks all along measured 1.16 at n = 4000 and 1.10 at 8000; widening
+// from 256 or 512 rows measured no better.
+const Dim kWideFrom = 1024;
+
 }  // namespace
 
 void multiplyPackedAvx512(const double* p, const double* x, Dim n, double* y) {
+    // The rows above each block: y[0..c0-1] are set by the blocks before.
     Dim c0 = 0;
-    for (; c0 + 16 <= n; c0 += 16) {
-        // The rows above the block: y[0..c0-1] are set by the blocks before.
-        block<2, false>(p, x, c0, 16, y);
-    }
+    for (; c0 + 8 <= n && c0 < kWideFrom; c0 += 8) block<1, false>(p, x, c0, 8, y);
+    for (; c0 + 16 <= n; c0 += 16) block<2, false>(p, x, c0, 16, y);
     if (c0 + 8 <= n) {
         block<1, false>(p, x, c0, 8, y);
         c0 += 8;

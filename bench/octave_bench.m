@@ -2,7 +2,9 @@ function octave_bench(mode, sizes, outfile)
 %OCTAVE_BENCH  halfmul(p, x) against S*x in the host, one line per size.
 %   OCTAVE_BENCH(MODE, SIZES, OUTFILE) times one y = halfmul(p, x) and one
 %   y = S*x for each n in SIZES, on a random symmetric S, and appends to
-%   OUTFILE one line of key=value pairs per size. MODE says which halfmul
+%   OUTFILE one line of key=value pairs per size: milliseconds per call,
+%   the median of five rounds (halfmul_ms, mtimes_ms) and the fastest
+%   (halfmul_fastest_ms, mtimes_fastest_ms). MODE says which halfmul
 %   the path must give: 'compiled' (a mex file) or 'fallback' (the help
 %   file's own code, with its warning silenced). The BLAS's
 %   threads are whatever OPENBLAS_NUM_THREADS says when the host starts.
@@ -29,20 +31,21 @@ for n = sizes
     clear A
 
     halfmul(p, x);
-    tMul = sprintf('%.4f', timeHalfmul(p, x) * 1e3);
+    tMul = timeHalfmul(p, x) * 1e3;
     tFull = timeMtimes(S, x) * 1e3;
-    fprintf(fid, 'mode=%s threads=%s n=%d halfmul_ms=%s mtimes_ms=%.4f\n', ...
-            mode, threads, n, tMul, tFull);
+    fprintf(fid, ['mode=%s threads=%s n=%d halfmul_ms=%.4f mtimes_ms=%.4f ' ...
+                  'halfmul_fastest_ms=%.4f mtimes_fastest_ms=%.4f\n'], ...
+            mode, threads, n, median(tMul), median(tFull), min(tMul), min(tFull));
 end
 fclose(fid);
 end
 
 function t = timeHalfmul(p, x)
-% Seconds per call, the fastest of five rounds of enough calls for 20 ms.
+% Seconds per call in each of five rounds of enough calls for 20 ms.
 % The call stands in the loop itself: a function handle would add
 % microseconds to each.
 calls = 1;
-t = inf;
+t = [];
 round = 0;
 while round < 5
     start = tic;
@@ -55,7 +58,7 @@ end
 
 function t = timeMtimes(S, x)
 calls = 1;
-t = inf;
+t = [];
 round = 0;
 while round < 5
     start = tic;
@@ -71,7 +74,7 @@ function [t, calls, round] = nextRound(took, t, calls, round)
 if round == 0 && took < 0.02
     calls = calls * 2;
 else
-    t = min(t, took / calls);
+    t(end + 1) = took / calls;
     round = round + 1;
 end
 end

@@ -4,15 +4,18 @@
 // (items), so that time per packed element compares across methods.
 //
 // The limits: the fastest of several ways to read the same n(n+1)/2
-// doubles (no multiply can take less than reading p), and the core clock,
-// from chains of dependent adds, from which report.py derives the
-// arithmetic floor of the fixed summation order.
+// doubles (no multiply can take less than reading p), and, on x86, the
+// core clock, the latencies and pipe counts of the vector operations and
+// the time of each vector variant's own mix of operations, from which
+// report.py takes the arithmetic floor of the fixed summation order.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -38,17 +41,15 @@ struct Inputs {
     }
 };
 
-// One set of inputs at a time (the benchmarks run size by size): at
-// n = 8000 the full matrix alone is 512 MB.
+// The inputs of every size stay allocated (about 1 GB, the full matrix at
+// n = 8000 alone is 512 MB): the repetitions run interleaved in random
+// order, and making them anew at each change of size took longer than the
+// timing itself.
 const Inputs& inputsFor(Dim n) {
-    static Dim current = -1;
-    static std::unique_ptr<Inputs> inputs;
-    if (current != n) {
-        inputs.reset();
-        inputs.reset(new Inputs(n));
-        current = n;
-    }
-    return *inputs;
+    static std::map<Dim, std::unique_ptr<Inputs>> inputs;
+    std::unique_ptr<Inputs>& in = inputs[n];
+    if (!in) in.reset(new Inputs(n));
+    return *in;
 }
 
 void finish(benchmark::State& state, Dim n) {
@@ -117,18 +118,21 @@ void dgemv(benchmark::State& state) {
 }
 
 // ---- Reading p: the memory limit ------------------------------------------
-// Each strategy ORs the words of p together in 256-bit vectors, eight of
-// them independent, so that neither a dependency nor the ALUs limit it:
-// only the loads do. One stream walks p front to back; 4 and 8 streams
-// walk as many equal slices of it in step, which keeps more requests to
-// memory in flight than one stream's prefetcher does on some machines.
-// Built for AVX2 and for the baseline, chosen at load time.
+// Each strategy ORs the words of p together in vectors, eight of them
+// independent, so that neither a dependency nor the ALUs limit it: only
+// the loads do. One stream walks p front to back; 4 and 8 streams walk as
+// many equal slices of it in step, which keeps more requests to memory in
+// flight than one stream's prefetcher does on some machines. Built for
+// AVX2 and for the baseline, chosen at load time, and in 512-bit vectors
+// where the CPU has AVX-512.
 typedef std::uint64_t Word4 __attribute__((vector_size(32)));
+typedef std::uint64_t Word8 __attribute__((vector_size(64)));
 
 #define HALFMEX_BENCH_INLINE inline __attribute__((always_inline))
 
-HALFMEX_BENCH_INLINE Word4 load4(const double* p) {
-    Word4 v;
+template <class Word>
+HALFMEX_BENCH_INLINE Word loadWord(const double* p) {
+    Word v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
@@ -139,47 +143,77 @@ HALFMEX_BENCH_INLINE std::uint64_t wordOf(const double* p) {
     return w;
 }
 
-HALFMEX_BENCH_INLINE std::uint64_t fold(const Word4* acc, int count) {
-    Word4 all = acc[0];
+template <class Word>
+HALFMEX_BENCH_INLINE std::uint64_t fold(const Word* acc, int count) {
+    Word all = acc[0];
     for (int k = 1; k < count; ++k) all |= acc[k];
-    return all[0] | all[1] | all[2] | all[3];
+    std::uint64_t rest = 0;
+    for (unsigned k = 0; k < sizeof(Word) / 8; ++k) rest |= all[k];
+    return rest;
 }
 
-__attribute__((target_clones("avx2", "default"))) std::uint64_t readOneStream(
-    const double* p, std::size_t count) {
-    Word4 acc[8] = {};
+template <class Word>
+HALFMEX_BENCH_INLINE std::uint64_t readOne(const double* p, std::size_t count) {
+    const std::size_t lanes = sizeof(Word) / 8;
+    Word acc[8] = {};
     std::size_t k = 0;
-    for (; k + 32 <= count; k += 32)
-        for (int a = 0; a < 8; ++a) acc[a] |= load4(p + k + 4 * a);
+    for (; k + 8 * lanes <= count; k += 8 * lanes)
+        for (int a = 0; a < 8; ++a) acc[a] |= loadWord<Word>(p + k + lanes * a);
     std::uint64_t rest = fold(acc, 8);
     for (; k < count; ++k) rest |= wordOf(p + k);
     return rest;
 }
 
-// Streams slices of count / Streams doubles (a multiple of 4), VectorsEach
-// vectors from each per step; the tail after the slices is read last.
-template <int Streams, int VectorsEach>
+// Streams slices of count / Streams doubles (a multiple of the vector),
+// VectorsEach vectors from each per step; the tail after the slices is
+// read last.
+template <class Word, int Streams, int VectorsEach>
 HALFMEX_BENCH_INLINE std::uint64_t readStreams(const double* p, std::size_t count) {
-    const std::size_t slice = count / Streams / (4 * VectorsEach) * (4 * VectorsEach);
-    Word4 acc[Streams * VectorsEach] = {};
-    for (std::size_t k = 0; k < slice; k += 4 * VectorsEach)
+    const std::size_t lanes = sizeof(Word) / 8;
+    const std::size_t slice = count / Streams / (lanes * VectorsEach) * (lanes * VectorsEach);
+    Word acc[Streams * VectorsEach] = {};
+    for (std::size_t k = 0; k < slice; k += lanes * VectorsEach)
         for (int s = 0; s < Streams; ++s)
             for (int v = 0; v < VectorsEach; ++v)
-                acc[s * VectorsEach + v] |= load4(p + s * slice + k + 4 * v);
+                acc[s * VectorsEach + v] |= loadWord<Word>(p + s * slice + k + lanes * v);
     std::uint64_t rest = fold(acc, Streams * VectorsEach);
     for (std::size_t k = Streams * slice; k < count; ++k) rest |= wordOf(p + k);
     return rest;
 }
 
+__attribute__((target_clones("avx2", "default"))) std::uint64_t readOneStream(
+    const double* p, std::size_t count) {
+    return readOne<Word4>(p, count);
+}
+
 __attribute__((target_clones("avx2", "default"))) std::uint64_t readFourStreams(
     const double* p, std::size_t count) {
-    return readStreams<4, 2>(p, count);
+    return readStreams<Word4, 4, 2>(p, count);
 }
 
 __attribute__((target_clones("avx2", "default"))) std::uint64_t readEightStreams(
     const double* p, std::size_t count) {
-    return readStreams<8, 1>(p, count);
+    return readStreams<Word4, 8, 1>(p, count);
 }
+
+#if defined(__x86_64__)
+// The same reads in 512-bit vectors, registered only where the CPU has
+// AVX-512: some cores load twice the bytes per cycle that way.
+__attribute__((target("avx512f"))) std::uint64_t readOneStreamZmm(const double* p,
+                                                                  std::size_t count) {
+    return readOne<Word8>(p, count);
+}
+
+__attribute__((target("avx512f"))) std::uint64_t readFourStreamsZmm(const double* p,
+                                                                    std::size_t count) {
+    return readStreams<Word8, 4, 2>(p, count);
+}
+
+__attribute__((target("avx512f"))) std::uint64_t readEightStreamsZmm(const double* p,
+                                                                     std::size_t count) {
+    return readStreams<Word8, 8, 1>(p, count);
+}
+#endif
 
 void readPacked(benchmark::State& state, std::uint64_t (*read)(const double*, std::size_t)) {
     const Dim n = state.range(0);
@@ -192,31 +226,212 @@ void readPacked(benchmark::State& state, std::uint64_t (*read)(const double*, st
     finish(state, n);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// ---- The core clock --------------------------------------------------------
+#if defined(__x86_64__)
+// ---- The core clock and the vector units ------------------------------------
 // A chain of dependent adds runs one add per add latency. An integer add
 // takes one cycle on every x86 core, so its chain gives the clock; the
-// double add's chain then gives that add's latency in cycles.
-const int kChainLength = 1000;  // adds per iteration, 10 blocks of 100
-
-void intAddChain(benchmark::State& state) {
+// chains of vector adds and multiplies then give their latencies in
+// cycles. Operations that depend on nothing but constants run as many per
+// cycle as the core has pipes for them: that gives the pipe counts, and
+// the kernels' own mix of operations gives their arithmetic floor.
+// Every block runs 1000 operations (the mixes: about as many, over a
+// counted number of packed elements).
+void intAddChain() {
     std::uint64_t v = 0, one = 1;
-    for (auto _ : state) {
-        for (int block = 0; block < kChainLength / 100; ++block)
-            asm volatile(".rept 100\n\taddq %1, %0\n\t.endr" : "+r"(v) : "r"(one));
-    }
-    benchmark::DoNotOptimize(v);
-    state.counters["adds_per_iteration"] = kChainLength;
+    asm volatile(".rept 1000\n\taddq %1, %0\n\t.endr" : "+r"(v) : "r"(one));
 }
 
-void doubleAddChain(benchmark::State& state) {
+void doubleAddChain() {
     double v = 0, tiny = 1e-300;
+    asm volatile(".rept 1000\n\taddsd %1, %0\n\t.endr" : "+x"(v) : "x"(tiny));
+}
+
+#define HALFMEX_VECTOR_CLOBBERS                                                              \
+    "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", \
+        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"
+
+// Each timed block sets its operands (zeros, or ones for multiplies, so
+// that no subnormal slows anything), runs its operations and clears the
+// upper halves so that later SSE code pays no transition.
+#define HALFMEX_VECTOR_BLOCK(setup, body, ops, elements)               \
+    []() {                                                             \
+        static const double one[8] = {1, 1, 1, 1, 1, 1, 1, 1};         \
+        asm volatile(setup "\n" body "\n\tvzeroupper"                  \
+                     :                                                 \
+                     : "r"(one)                                        \
+                     : HALFMEX_VECTOR_CLOBBERS, "memory");             \
+    },                                                                 \
+        (ops), (elements)
+
+#define HALFMEX_YMM_SETUP                                                                   \
+    "vbroadcastsd (%0), %%ymm12\n\tvmovapd %%ymm12, %%ymm0\n\tvxorpd %%ymm13, %%ymm13, %%ymm13" \
+    "\n\tvmovapd %%ymm13, %%ymm1\n\tvmovapd %%ymm12, %%ymm14\n\tvmovapd %%ymm13, %%ymm15"
+#define HALFMEX_ZMM_SETUP                                                                   \
+    "vbroadcastsd (%0), %%zmm12\n\tvmovapd %%zmm12, %%zmm0\n\tvxorpd %%ymm13, %%ymm13, %%ymm13" \
+    "\n\tvmovapd %%zmm13, %%zmm1\n\tvmovapd %%zmm12, %%zmm14\n\tvmovapd %%zmm13, %%zmm15"
+
+// Latency chains: 1000 operations each feeding the next.
+#define HALFMEX_CHAIN(op, reg, src) \
+    ".rept 1000\n\t" op " %%" src "12, %%" reg ", %%" reg "\n\t.endr"
+
+// Independent operations: constant sources, destinations never read.
+#define HALFMEX_FREE4(op, w)                                                  \
+    op " %%" w "12, %%" w "13, %%" w "2\n\t" op " %%" w "12, %%" w "13, %%" w \
+       "3\n\t" op " %%" w "12, %%" w "13, %%" w "4\n\t" op " %%" w "12, %%" w \
+       "13, %%" w "5\n\t"
+#define HALFMEX_FREE4_IMM(op, imm, w)                                                       \
+    op " $" imm ", %%" w "12, %%" w "13, %%" w "6\n\t" op " $" imm ", %%" w "12, %%" w "13, %%" \
+    w "7\n\t" op " $" imm ", %%" w "12, %%" w "13, %%" w "8\n\t" op " $" imm ", %%" w       \
+    "12, %%" w "13, %%" w "9\n\t"
+
+// The operation mix of each vector variant's step, per packed element:
+// 2 multiplies and 2 adds over the lanes, and the transpose of the
+// column products (sse2, 2 x 2: one unpack per 2 elements; avx, 4 x 4: 4
+// unpacks and 4 128-bit lane permutes per 16 elements; avx512, 8 x 8: 8
+// unpacks and 16 128-bit lane shuffles per 64 elements).
+#define HALFMEX_MIX_SSE2 \
+    ".rept 100\n\t" HALFMEX_FREE4("vmulpd", "xmm") HALFMEX_FREE4("vaddpd", "xmm") \
+    "vunpcklpd %%xmm12, %%xmm13, %%xmm10\n\tvunpckhpd %%xmm12, %%xmm13, %%xmm11\n\t.endr"
+#define HALFMEX_MIX_AVX                                                                  \
+    ".rept 40\n\t" HALFMEX_FREE4("vmulpd", "ymm") HALFMEX_FREE4("vaddpd", "ymm")         \
+        HALFMEX_FREE4("vmulpd", "ymm") HALFMEX_FREE4("vaddpd", "ymm")                    \
+            HALFMEX_FREE4("vunpcklpd", "ymm") HALFMEX_FREE4_IMM("vperm2f128", "0x20", "ymm") \
+    ".endr"
+#define HALFMEX_MIX_AVX512                                                                 \
+    ".rept 16\n\t" HALFMEX_FREE4("vmulpd", "zmm") HALFMEX_FREE4("vaddpd", "zmm")           \
+        HALFMEX_FREE4("vmulpd", "zmm") HALFMEX_FREE4("vaddpd", "zmm")                      \
+            HALFMEX_FREE4("vmulpd", "zmm") HALFMEX_FREE4("vaddpd", "zmm")                  \
+                HALFMEX_FREE4("vmulpd", "zmm") HALFMEX_FREE4("vaddpd", "zmm")              \
+                    HALFMEX_FREE4("vunpcklpd", "zmm") HALFMEX_FREE4("vunpckhpd", "zmm")    \
+                        HALFMEX_FREE4_IMM("vshuff64x2", "0x44", "zmm")                     \
+                            HALFMEX_FREE4_IMM("vshuff64x2", "0xee", "zmm")                 \
+                                HALFMEX_FREE4_IMM("vshuff64x2", "0x88", "zmm")             \
+                                    HALFMEX_FREE4_IMM("vshuff64x2", "0xdd", "zmm")         \
+    ".endr"
+
+struct Probe {
+    const char* name;
+    const char* needs;  // the CPU feature, for __builtin_cpu_supports; null for none
+    void (*block)();
+    double ops;
+    double elements;  // packed elements a mix stands for; 0 for the others
+};
+
+const Probe kProbes[] = {
+    {"clock/double_add_chain", nullptr, doubleAddChain, 1000, 0},
+    {"clock/ymm_add_chain", "avx",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, HALFMEX_CHAIN("vaddpd", "ymm1", "ymm"), 1000, 0)},
+    {"clock/ymm_mul_chain", "avx",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, HALFMEX_CHAIN("vmulpd", "ymm0", "ymm"), 1000, 0)},
+    {"clock/zmm_add_chain", "avx512f",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, HALFMEX_CHAIN("vaddpd", "zmm1", "zmm"), 1000, 0)},
+    {"clock/zmm_mul_chain", "avx512f",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, HALFMEX_CHAIN("vmulpd", "zmm0", "zmm"), 1000, 0)},
+    {"pipes/ymm_mul", "avx",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, ".rept 250\n\t" HALFMEX_FREE4("vmulpd", "ymm") ".endr",
+                          1000, 0)},
+    {"pipes/ymm_add", "avx",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, ".rept 250\n\t" HALFMEX_FREE4("vaddpd", "ymm") ".endr",
+                          1000, 0)},
+    {"pipes/ymm_mul_add", "avx",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP,
+                          ".rept 125\n\t" HALFMEX_FREE4("vmulpd", "ymm")
+                              HALFMEX_FREE4("vaddpd", "ymm") ".endr",
+                          1000, 0)},
+    {"pipes/ymm_unpack", "avx",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP,
+                          ".rept 250\n\t" HALFMEX_FREE4("vunpcklpd", "ymm") ".endr", 1000, 0)},
+    {"pipes/ymm_lane_permute", "avx",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP,
+                          ".rept 250\n\t" HALFMEX_FREE4_IMM("vperm2f128", "0x20", "ymm") ".endr",
+                          1000, 0)},
+    {"pipes/zmm_mul", "avx512f",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, ".rept 250\n\t" HALFMEX_FREE4("vmulpd", "zmm") ".endr",
+                          1000, 0)},
+    {"pipes/zmm_add", "avx512f",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, ".rept 250\n\t" HALFMEX_FREE4("vaddpd", "zmm") ".endr",
+                          1000, 0)},
+    {"pipes/zmm_mul_add", "avx512f",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP,
+                          ".rept 125\n\t" HALFMEX_FREE4("vmulpd", "zmm")
+                              HALFMEX_FREE4("vaddpd", "zmm") ".endr",
+                          1000, 0)},
+    {"pipes/zmm_unpack", "avx512f",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP,
+                          ".rept 250\n\t" HALFMEX_FREE4("vunpcklpd", "zmm") ".endr", 1000, 0)},
+    {"pipes/zmm_lane_shuffle", "avx512f",
+     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP,
+                          ".rept 250\n\t" HALFMEX_FREE4_IMM("vshuff64x2", "0x44", "zmm") ".endr",
+                          1000, 0)},
+    {"mix/sse2", "avx", HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, HALFMEX_MIX_SSE2, 1000, 400)},
+    {"mix/avx", "avx", HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, HALFMEX_MIX_AVX, 960, 640)},
+    {"mix/avx512", "avx512f", HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, HALFMEX_MIX_AVX512, 896,
+                                                     1024)},
+};
+
+bool cpuSupports(const char* feature) {
+    __builtin_cpu_init();
+    if (!feature) return true;
+    if (std::strcmp(feature, "avx") == 0) return __builtin_cpu_supports("avx");
+    if (std::strcmp(feature, "avx512f") == 0) return __builtin_cpu_supports("avx512f");
+    return false;
+}
+
+// Runs of a block per timing. A chain's last few hundred operations may
+// still run after the clock is read (nothing waits for them), and spill
+// into the next timing: long timings keep that spill small beside them.
+const int kBlockRuns = 100;
+
+// Times one block run kBlockRuns times, in ns.
+double timeBlock(void (*block)()) {
+    typedef std::chrono::steady_clock Clock;
+    const Clock::time_point start = Clock::now();
+    for (int k = 0; k < kBlockRuns; ++k) block();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// The q-quantile of v (0.5: the median), the nearest round's value.
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)];
+}
+
+// Each probe right after an integer chain, round after round: the ratio of
+// the two times in one round counts cycles at whatever clock the core ran
+// then, and the median round leaves out those another process broke into.
+// Counters: cycles (median ratio, and the 10th and 90th percentiles, which
+// show how far a shared core moved), and ns per operation (per packed
+// element for the mixes), fastest and median.
+void probeCore(benchmark::State& state) {
+    std::vector<const Probe*> probes;
+    for (const Probe& p : kProbes)
+        if (cpuSupports(p.needs)) probes.push_back(&p);
+    const int kRounds = 200;
     for (auto _ : state) {
-        for (int block = 0; block < kChainLength / 100; ++block)
-            asm volatile(".rept 100\n\taddsd %1, %0\n\t.endr" : "+x"(v) : "x"(tiny));
+        for (const Probe* p : probes) timeBlock(p->block);  // wider units power up first
+        std::vector<std::vector<double>> ratios(probes.size()), ns(probes.size());
+        std::vector<double> intNs;
+        for (int round = 0; round < kRounds; ++round)
+            for (std::size_t i = 0; i < probes.size(); ++i) {
+                const double tInt = timeBlock(intAddChain) / (kBlockRuns * 1000.0);  // ns per cycle
+                const double t = timeBlock(probes[i]->block);
+                const double per = probes[i]->elements > 0 ? probes[i]->elements : probes[i]->ops;
+                ratios[i].push_back(t / (kBlockRuns * per) / tInt);
+                ns[i].push_back(t / (kBlockRuns * per));
+                intNs.push_back(tInt);
+            }
+        state.counters["ns:clock/int_add_chain"] = quantile(intNs, 0);
+        state.counters["ns_median:clock/int_add_chain"] = quantile(intNs, 0.5);
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            const std::string name = probes[i]->name;
+            state.counters["cycles:" + name] = quantile(ratios[i], 0.5);
+            state.counters["cycles_q10:" + name] = quantile(ratios[i], 0.1);
+            state.counters["cycles_q90:" + name] = quantile(ratios[i], 0.9);
+            state.counters["ns:" + name] = quantile(ns[i], 0);
+            state.counters["ns_median:" + name] = quantile(ns[i], 0.5);
+        }
     }
-    benchmark::DoNotOptimize(v);
-    state.counters["adds_per_iteration"] = kChainLength;
 }
 
 #endif
@@ -255,9 +470,8 @@ benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b) {
 
 void registerAll() {
     openblas_set_num_threads(1);
-#if defined(__x86_64__) || defined(__i386__)
-    timed(benchmark::RegisterBenchmark("clock/int_add_chain", intAddChain));
-    timed(benchmark::RegisterBenchmark("clock/double_add_chain", doubleAddChain));
+#if defined(__x86_64__)
+    timed(benchmark::RegisterBenchmark("clock/probe", probeCore))->Iterations(1);
 #endif
     halfmex::MultiplyVariant variants[16];
     const int count = halfmex::multiplyVariants(variants, 16);
@@ -279,6 +493,13 @@ void registerAll() {
         add("read/one_stream", readPacked, readOneStream);
         add("read/four_streams", readPacked, readFourStreams);
         add("read/eight_streams", readPacked, readEightStreams);
+#if defined(__x86_64__)
+        if (__builtin_cpu_supports("avx512f")) {
+            add("read/one_stream_zmm", readPacked, readOneStreamZmm);
+            add("read/four_streams_zmm", readPacked, readFourStreamsZmm);
+            add("read/eight_streams_zmm", readPacked, readEightStreamsZmm);
+        }
+#endif
         add("pack/packUpper", packUpper);
         add("pack/memcpy", memcpyPacked);
     }
@@ -289,6 +510,12 @@ void registerAll() {
 int main(int argc, char** argv) {
     registerAll();
     benchmark::AddCustomContext("openblas", openblas_get_config());
+    benchmark::AddCustomContext("openblas_core", openblas_get_corename());
+    halfmex::MultiplyVariant variants[16];
+    std::string names;
+    for (int v = 0, count = halfmex::multiplyVariants(variants, 16); v < count; ++v)
+        names += (v ? " " : "") + std::string(variants[v].name);
+    benchmark::AddCustomContext("variants", names);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

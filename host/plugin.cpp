@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <stdlib.h>
 #endif
 
 namespace host {
@@ -11,12 +12,25 @@ namespace host {
 namespace {
 
 #ifdef _WIN32
-void* openLibrary(const std::string& path) { return LoadLibraryA(path.c_str()); }
+// By full path: LoadLibraryA given a bare name searches the program's own
+// folder first, and would load a plug-in of that name from there instead.
+// The altered search path finds the plug-in's libraries next to it.
+void* openLibrary(const std::string& path) {
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return nullptr;
+    return LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
 void* findSymbol(void* lib, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(lib), name));
 }
 void closeLibrary(void* lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
 std::string lastError() { return "Windows error " + std::to_string(GetLastError()); }
+std::string loadedFile(void* lib, void*) {
+    char name[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(lib), name, sizeof name);
+    return length == 0 || length >= sizeof name ? std::string() : std::string(name, length);
+}
 #else
 // A bare file name means the file in the current folder, as on Windows,
 // not a search of the system's library folders.
@@ -29,6 +43,15 @@ void closeLibrary(void* lib) { dlclose(lib); }
 std::string lastError() {
     const char* e = dlerror();
     return e ? e : "unknown error";
+}
+std::string loadedFile(void*, void* entry) {
+    Dl_info info;
+    if (!dladdr(entry, &info) || !info.dli_fname) return std::string();
+    char* real = realpath(info.dli_fname, nullptr);
+    if (!real) return info.dli_fname;
+    const std::string file(real);
+    free(real);
+    return file;
 }
 #endif
 
@@ -46,7 +69,8 @@ std::unique_ptr<Plugin> Plugin::open(const std::string& path, std::string* error
         closeLibrary(lib);
         return nullptr;
     }
-    return std::unique_ptr<Plugin>(new Plugin(lib, reinterpret_cast<MexFunction>(entry)));
+    return std::unique_ptr<Plugin>(
+        new Plugin(lib, reinterpret_cast<MexFunction>(entry), loadedFile(lib, entry)));
 }
 
 Plugin::~Plugin() { closeLibrary(library_); }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_api.h"
@@ -32,10 +33,15 @@ public:
 
     CallResult call(int nlhs, const std::vector<const mxArray*>& inputs) const;
 
+    // The file the system loaded, as it names it (empty if it cannot say).
+    const std::string& file() const { return file_; }
+
 private:
-    Plugin(void* library, MexFunction entry) : library_(library), entry_(entry) {}
+    Plugin(void* library, MexFunction entry, std::string file)
+        : library_(library), entry_(entry), file_(std::move(file)) {}
     void* library_;
     MexFunction entry_;
+    std::string file_;
 };
 
 }  // namespace host

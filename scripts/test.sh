@@ -11,7 +11,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/packages.sh
 ensure_packages cmake make g++ clang libclang-rt-14-dev libgtest-dev python3 octave liboctave-dev \
-    g++-mingw-w64-i686 wine wine32 g++-aarch64-linux-gnu qemu-user
+    g++-mingw-w64-i686 wine wine32 g++-aarch64-linux-gnu qemu-user \
+    g++-powerpc64le-linux-gnu g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-arm-linux-gnueabihf \
+    g++-i686-linux-gnu
 
 run_suite() {  # run_suite NAME CMAKE_ARGS...
     local name=$1

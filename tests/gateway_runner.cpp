@@ -1,10 +1,16 @@
 // Console runner of the gateway case table, for targets without GoogleTest:
 //   gateway_runner HALFPACK HALFMUL [EXPECTED_TABLE]
 // Runs every case against the two plug-in files and, given a file of
-// expected result-table lines, compares this build's table with it.
+// expected result-table lines, compares this build's table with it. It
+// prints the files the system loaded, and the host's floating-point mode
+// before loading, after loading and after the calls, which must be the
+// mode before loading.
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fp_state.hpp"
 #include "gateway_cases.hpp"
 #include "result_table.hpp"
 
@@ -13,6 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s HALFPACK HALFMUL [EXPECTED_TABLE]\n", argv[0]);
         return 2;
     }
+    const std::uint64_t modeBefore = fp_state::mode();
     std::string error;
     auto halfpack = host::Plugin::open(argv[1], &error);
     auto halfmul = halfpack ? host::Plugin::open(argv[2], &error) : nullptr;
@@ -20,6 +27,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    // Which files ran, so that a caller can see they are the ones it meant.
+    std::printf("loaded %s\nloaded %s\n", halfpack->file().c_str(), halfmul->file().c_str());
+    const std::uint64_t modeLoaded = fp_state::mode();
     const gateway_cases::Plugins plugins{*halfpack, *halfmul};
     int passed = 0, failed = 0;
     auto report = [&](const std::string& name, const std::vector<std::string>& failures) {
@@ -47,6 +57,14 @@ int main(int argc, char** argv) {
                                                          : std::vector<std::string>{"got " + have});
         }
     }
+    // Code linked with -ffast-math switches the host to flush-to-zero when
+    // it loads; the plug-ins must have put that back by now.
+    const std::uint64_t modeAfter = fp_state::mode();
+    std::printf("host mode %" PRIx64 " before loading, %" PRIx64 " after loading, %" PRIx64
+                " after the calls\n", modeBefore, modeLoaded, modeAfter);
+    report("host's floating-point mode after the calls as before loading",
+           modeAfter == modeBefore ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"it changed"});
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

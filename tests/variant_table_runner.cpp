@@ -1,51 +1,425 @@
 // Checks a build of the core against tests/data/result_table.txt through
-// every variant it offers, not only the dispatched one:
-//   variant_table_runner TABLE EXPECTED_VARIANTS
+// every variant it offers and through the dispatched kernel, in the
+// caller's floating-point modes too:
+//   variant_table_runner TABLE EXPECTED_VARIANTS [--first MODE] [--caller MODES]
 // EXPECTED_VARIANTS is the comma-separated list this CPU must offer, best
 // first; a variant missing from it failed its self-check in this build.
+// --first MODE puts the caller in MODE before the first call into the core
+// (its self-check runs in it); --caller MODES makes a first call in
+// round-to-nearest and then one pass in each MODE. MODE is upward,
+// downward, towardzero, flush (flush-to-zero and subnormal inputs read as
+// zero, where the architecture has it) or traps (invalid, divide-by-zero
+// and overflow trap); "all" is every one this architecture has. In every
+// mode the results are the table's, which is in round-to-nearest, and the
+// caller's mode and sticky flags are as they were after each call.
+#include <cfenv>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "packed.hpp"
 #include "result_table.hpp"
 
+namespace {
+
+// The caller's control state: rounding, flushing and trap enables, not the
+// sticky flags, read from the register where the architecture has one.
+#if defined(__x86_64__) || defined(__i386__)
+// MXCSR by instruction, not intrinsic: 32-bit builds without -msse have none.
+const bool kHasFlush = true;
+unsigned getCsr() {
+    unsigned v;
+    __asm__ volatile("stmxcsr %0" : "=m"(v));
+    return v;
+}
+void setCsr(unsigned v) { __asm__ volatile("ldmxcsr %0" : : "m"(v)); }
+std::uint64_t control() {
+    unsigned short cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return (getCsr() & 0xFFC0u) | (std::uint64_t(cw) << 32);
+}
+void setFlush() { setCsr(getCsr() | 0x8040u); }  // FTZ and DAZ
+// Both units by instruction too: MinGW's fesetenv does not restore MXCSR.
+struct StartMode {
+    unsigned csr;
+    unsigned short cw;
+    StartMode() : csr(getCsr()) { __asm__ volatile("fnstcw %0" : "=m"(cw)); }
+    void restore() const {
+        __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+        setCsr(csr & ~0x3Fu);
+    }
+};
+#elif defined(__aarch64__)
+const bool kHasFlush = true;
+std::uint64_t readFpcr() {
+    std::uint64_t v;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(v));
+    return v;
+}
+std::uint64_t control() { return readFpcr(); }
+void setFlush() { __asm__ volatile("msr fpcr, %0" : : "r"(readFpcr() | (1ULL << 24))); }
+#elif defined(__arm__) && defined(__ARM_FP)
+const bool kHasFlush = true;
+unsigned readFpscr() {
+    unsigned v;
+    __asm__ volatile("vmrs %0, fpscr" : "=r"(v));
+    return v;
+}
+// AHP, DN, FZ, RMode, Stride, Len, IDE and the trap enables.
+std::uint64_t control() { return readFpscr() & 0x07F79F00u; }
+void setFlush() { __asm__ volatile("vmsr fpscr, %0" : : "r"(readFpscr() | (1u << 24))); }
+#elif defined(__powerpc64__)
+const bool kHasFlush = false;
+std::uint64_t control() {
+    double f;
+    __asm__ volatile("mffs %0" : "=d"(f));
+    std::uint64_t v;
+    std::memcpy(&v, &f, sizeof v);
+    return v & 0xFF;  // RN, NI and the enables
+}
+void setFlush() {}
+#elif defined(__s390x__)
+const bool kHasFlush = false;
+std::uint64_t control() {
+    unsigned v;
+    __asm__ volatile("efpc %0" : "=d"(v));
+    return v & 0xFF000007u;  // the masks and the rounding mode
+}
+void setFlush() {}
+#elif defined(__riscv)
+const bool kHasFlush = false;
+std::uint64_t control() {
+    unsigned long v;
+    __asm__ volatile("frrm %0" : "=r"(v));
+    return v;
+}
+void setFlush() {}
+#else
+const bool kHasFlush = false;
+std::uint64_t control() { return static_cast<std::uint64_t>(fegetround()); }
+void setFlush() {}
+#endif
+
+#if !defined(__x86_64__) && !defined(__i386__)
+struct StartMode {
+    std::fenv_t env;
+    StartMode() { std::fegetenv(&env); }
+    void restore() const { std::fesetenv(&env); }
+};
+#endif
+
+const int kTraps = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Traps on: false where the architecture cannot trap.
+bool enableTraps() {
+#if defined(__x86_64__) || defined(__i386__)
+    // Both units, directly: MinGW has no feenableexcept.
+    setCsr(getCsr() & ~0x0680u);  // IM, ZM, OM
+    unsigned short cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    cw = static_cast<unsigned short>(cw & ~0x000Du);
+    __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+    return true;
+#elif defined(__GLIBC__)
+    std::feclearexcept(FE_ALL_EXCEPT);
+    return feenableexcept(kTraps) != -1 && (fegetexcept() & kTraps) == kTraps;
+#else
+    return false;
+#endif
+}
+
+bool setMode(const std::string& m) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (m == "nearest") return std::fesetround(FE_TONEAREST) == 0;
+#ifdef FE_UPWARD
+    if (m == "upward") return std::fesetround(FE_UPWARD) == 0;
+#endif
+#ifdef FE_DOWNWARD
+    if (m == "downward") return std::fesetround(FE_DOWNWARD) == 0;
+#endif
+#ifdef FE_TOWARDZERO
+    if (m == "towardzero") return std::fesetround(FE_TOWARDZERO) == 0;
+#endif
+    if (m == "flush") {
+        if (!kHasFlush) return false;
+        setFlush();
+        return true;
+    }
+    if (m == "traps") return enableTraps();
+    return false;
+}
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= s.size()) {
+        const std::size_t comma = s.find(',', at);
+        const std::size_t end = comma == std::string::npos ? s.size() : comma;
+        if (end > at) out.push_back(s.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> allModes() {
+    std::vector<std::string> m{"upward", "downward", "towardzero"};
+    if (kHasFlush) m.push_back("flush");
+    m.push_back("traps");
+    return m;
+}
+
+std::uint64_t bits(double d) {
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+double fromBits(std::uint64_t b) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
+// Inputs whose results a caller's mode would change where the table's do
+// not: subnormal products, subnormal inputs, a product that rounds to 1
+// only to nearest. n = 17 takes every variant through a block and its
+// leftovers. Expected bits are constants, not computed in a caller's mode.
+struct Probe {
+    const char* what;
+    std::uint64_t p, x, y;  // every element of p and of x; every y[m] (n terms)
+};
+const halfmex::Dim kProbeN = 17;
+const Probe kProbes[] = {
+    {"subnormal products", 0x0170000000000000ULL /* 2^-1000 */, 0x3D70000000000000ULL /* 2^-40 */,
+     17ULL << 34 /* 17 * 2^-1040 */},
+    {"subnormal inputs", 1ULL << 34 /* 2^-1040 */, 0x4630000000000000ULL /* 2^100 */,
+     0x0571000000000000ULL /* 17 * 2^-940 */},
+    {"(1/3)*3", 0x3FD5555555555555ULL, 0x4008000000000000ULL, 0x4031000000000000ULL /* 17 */},
+};
+
+const char* gWhere = "";  // what ran when a trap fired
+
+extern "C" void onTrap(int) {
+    std::printf("FAILED a floating-point trap fired in %s\n", gWhere);
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+struct Kernel {
+    std::string name;
+    halfmex::MultiplyKernel kernel;
+};
+
+class Runner {
+public:
+    Runner(const std::vector<std::string>& expected, const std::vector<result_table::Input>& inputs)
+        : expected_(expected), inputs_(inputs), failed_(0), calls_(0) {}
+
+    void fail(const std::string& message) {
+        if (++failed_ <= 40) std::printf("FAILED %s\n", message.c_str());
+    }
+    int failed() const { return failed_; }
+    int calls() const { return calls_; }
+
+    // One call in the caller's mode `mode`, which must still be in force
+    // after it, with the sticky flags as they were.
+    void call(const Kernel& k, const std::string& mode, const double* p, const double* x,
+              halfmex::Dim n, double* y) {
+        const std::uint64_t before = control();
+        const int flags = std::fetestexcept(FE_ALL_EXCEPT);
+        std::string where = k.name + " in " + mode + " at n=" + std::to_string(n);
+        gWhere = where.c_str();
+        k.kernel(p, x, n, y);
+        gWhere = "";
+        ++calls_;
+        const std::uint64_t after = control();
+        const int flagsAfter = std::fetestexcept(FE_ALL_EXCEPT);
+        if (flagsAfter != flags) {
+            char text[96];
+            std::snprintf(text, sizeof text, ": sticky flags %x before, %x after", flags, flagsAfter);
+            fail(where + text);
+        }
+        if (after != before) {
+            char text[96];
+            std::snprintf(text, sizeof text, ": caller's mode %llx before, %llx after",
+                          static_cast<unsigned long long>(before),
+                          static_cast<unsigned long long>(after));
+            fail(where + text);
+        }
+    }
+
+    void table(const Kernel& k, const std::string& mode) {
+        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+            const result_table::Input& in = inputs_[i];
+            const halfmex::Dim n = static_cast<halfmex::Dim>(in.n);
+            std::vector<double> p(halfmex::packedLength(n)), y(in.n);
+            halfmex::packUpper(in.s.data(), n, p.data());
+            call(k, mode, p.data(), in.x.data(), n, y.data());
+            const std::string got = result_table::line(in.n, result_table::hash(p.data(), p.size()),
+                                                       result_table::hash(y.data(), y.size()));
+            const std::string want = i < expected_.size() ? expected_[i] : "(nothing)";
+            if (got != want) fail(k.name + " in " + mode + ": " + got + ", expected " + want);
+        }
+        for (const Probe& pr : kProbes) {
+            std::vector<double> p(halfmex::packedLength(kProbeN), fromBits(pr.p));
+            std::vector<double> x(kProbeN, fromBits(pr.x)), y(kProbeN);
+            call(k, mode, p.data(), x.data(), kProbeN, y.data());
+            for (halfmex::Dim m = 0; m < kProbeN; ++m)
+                if (bits(y[m]) != pr.y) {
+                    char text[160];
+                    std::snprintf(text, sizeof text, "%s in %s, %s: y[%d] = %016llx, expected %016llx",
+                                  k.name.c_str(), mode.c_str(), pr.what, static_cast<int>(m),
+                                  static_cast<unsigned long long>(bits(y[m])),
+                                  static_cast<unsigned long long>(pr.y));
+                    fail(text);
+                    break;
+                }
+        }
+    }
+
+    // With traps on: p all ones but one zero, x all ones but one Inf, at
+    // every pair of positions where the plain walk raises nothing (so it
+    // never meets 0 * Inf); no variant may trap, or differ from the walk.
+    void traps(const std::vector<Kernel>& kernels, const std::string& mode) {
+        for (halfmex::Dim n : {9, 17}) {
+            const halfmex::Dim len = halfmex::packedLength(n);
+            for (halfmex::Dim zero = 0; zero < len; ++zero)
+                for (halfmex::Dim inf = 0; inf < n; ++inf) {
+                    std::vector<double> p(len, 1.0), x(n, 1.0), want(n), y(n);
+                    p[zero] = 0.0;
+                    x[inf] = HUGE_VAL;
+                    if (!quietReference(p, x, n, want)) continue;
+                    for (const Kernel& k : kernels) {
+                        call(k, mode, p.data(), x.data(), n, y.data());
+                        if (std::memcmp(y.data(), want.data(), n * sizeof(double)) != 0) {
+                            fail(k.name + " with traps on differs from the plain walk at n=" +
+                                 std::to_string(n));
+                            return;
+                        }
+                    }
+                }
+        }
+    }
+
+private:
+    // The plain walk with traps off; false when it raised any trapping flag.
+    bool quietReference(const std::vector<double>& p, const std::vector<double>& x, halfmex::Dim n,
+                        std::vector<double>& y) {
+        std::fenv_t env;
+        std::feholdexcept(&env);  // saves the caller's state, traps off, flags cleared
+        halfmex::multiplyPackedReference(p.data(), x.data(), n, y.data());
+        const bool quiet = !std::fetestexcept(kTraps);
+        std::fesetenv(&env);
+        if (control() != traps_) enableTraps();  // where fesetenv leaves the traps off
+        return quiet;
+    }
+
+public:
+    std::uint64_t traps_ = 0;
+
+private:
+    const std::vector<std::string>& expected_;
+    const std::vector<result_table::Input>& inputs_;
+    int failed_, calls_;
+};
+
+// Every variant that runs here, and the dispatched kernel after them.
+std::vector<Kernel> kernels(std::string& offered) {
+    halfmex::MultiplyVariant variants[8];
+    const int count = halfmex::multiplyVariants(variants, 8);
+    std::vector<Kernel> out;
+    offered.clear();
+    for (int v = 0; v < count && v < 8; ++v) {
+        offered += (v ? "," : "") + std::string(variants[v].name);
+        out.push_back(Kernel{variants[v].name, variants[v].kernel});
+    }
+    const char* active = halfmex::activeMultiplyVariant();
+    out.push_back(Kernel{std::string("multiplyPacked (") + (active ? active : "none") + ")",
+                         halfmex::multiplyPacked});
+    return out;
+}
+
+void pass(Runner& r, const std::vector<Kernel>& ks, const std::string& mode) {
+    for (const Kernel& k : ks) r.table(k, mode);
+    if (mode == "traps") r.traps(ks, mode);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s TABLE EXPECTED_VARIANTS\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s TABLE EXPECTED_VARIANTS [--first MODE] [--caller MODES]\n",
+                     argv[0]);
+        return 2;
+    }
+    std::string first = "nearest";
+    std::vector<std::string> caller;
+    for (int a = 3; a + 1 < argc; a += 2) {
+        if (std::strcmp(argv[a], "--first") == 0) {
+            first = argv[a + 1];
+        } else if (std::strcmp(argv[a], "--caller") == 0) {
+            caller = std::strcmp(argv[a + 1], "all") == 0 ? allModes() : split(argv[a + 1]);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[a]);
+            return 2;
+        }
+    }
+    if (first == "all") {
+        std::fprintf(stderr, "--first takes one mode\n");
         return 2;
     }
     std::vector<std::string> expected;
     if (!result_table::read(argv[1], expected)) return 2;
-
-    halfmex::MultiplyVariant variants[8];
-    const int count = halfmex::multiplyVariants(variants, 8);
-    std::string offered;
-    for (int v = 0; v < count; ++v) offered += (v ? "," : "") + std::string(variants[v].name);
-    int failed = 0;
-    if (offered != argv[2]) {
-        std::printf("FAILED variants offered: %s, expected %s\n", offered.c_str(), argv[2]);
-        ++failed;
-    }
     const std::vector<result_table::Input> inputs = result_table::inputs();
-    for (int v = 0; v < count; ++v) {
-        for (std::size_t k = 0; k < inputs.size(); ++k) {
-            const result_table::Input& in = inputs[k];
-            const halfmex::Dim n = static_cast<halfmex::Dim>(in.n);
-            std::vector<double> p(halfmex::packedLength(n)), y(in.n);
-            halfmex::packUpper(in.s.data(), n, p.data());
-            variants[v].kernel(p.data(), in.x.data(), n, y.data());
-            const std::string got = result_table::line(in.n, result_table::hash(p.data(), p.size()),
-                                                       result_table::hash(y.data(), y.size()));
-            const std::string want = k < expected.size() ? expected[k] : "(nothing)";
-            if (got != want) {
-                std::printf("FAILED %s: %s, expected %s\n", variants[v].name, got.c_str(),
-                            want.c_str());
-                ++failed;
-            }
-        }
+    std::signal(SIGFPE, onTrap);
+
+    Runner r(expected, inputs);
+    std::string skipped;
+    // The mode the process started in, to go back to: not FE_DFL_ENV, which
+    // is not the start on every system (MinGW's sets 64-bit x87 precision).
+    const StartMode start;
+    const std::uint64_t nearest = control();
+    // The first call into the core, which runs its self-check, in `first`.
+    if (!setMode(first)) {
+        std::printf("%s: not on this architecture\n", first.c_str());
+        return first == "traps" || first == "flush" ? 0 : 1;
     }
-    std::printf("%s: %d variants x %d table lines, %d failed\n", offered.c_str(), count,
-                static_cast<int>(inputs.size()), failed);
-    return failed == 0 ? 0 : 1;
+    if (first == "traps") r.traps_ = control();
+    const std::uint64_t before = control();
+    gWhere = "the self-check";
+    std::string offered;
+    const std::vector<Kernel> ks = kernels(offered);
+    gWhere = "";
+    if (control() != before) r.fail("the self-check changed the caller's mode");
+    if (offered != argv[2])
+        r.fail("variants offered in " + first + ": " + offered + ", expected " + argv[2]);
+    if (const char* fault = halfmex::multiplyPackedFault()) r.fail(std::string("fault: ") + fault);
+    pass(r, ks, first);
+    std::string modes = first;
+
+    start.restore();
+    if (control() != nearest) r.fail("cannot put the caller back in round-to-nearest");
+    for (const std::string& m : caller) {
+        if (!setMode(m)) {
+            skipped += (skipped.empty() ? "" : ",") + m;
+            start.restore();
+            continue;
+        }
+        if (m == "traps") r.traps_ = control();
+        pass(r, ks, m);
+        modes += "," + m;
+        start.restore();
+    }
+    std::printf("%s: %d kernels x %d table lines and %d probes, first call in %s, modes %s%s%s: "
+                "%d calls, %d failed\n",
+                offered.c_str(), static_cast<int>(ks.size()), static_cast<int>(inputs.size()),
+                static_cast<int>(sizeof kProbes / sizeof kProbes[0]), first.c_str(), modes.c_str(),
+                skipped.empty() ? "" : " (none here: ", skipped.empty() ? "" : (skipped + ")").c_str(),
+                r.calls(), r.failed());
+    return r.failed() == 0 ? 0 : 1;
 }

@@ -13,10 +13,9 @@
 // must not count (a row past a column's diagonal, a column past the narrow
 // block) adds an exact +0, a no-op, since these sums start at +0 and never
 // hold -0.
-#include "strict_fp.hpp"
-
 #include "multiply_variants.hpp"
 #include "packed.hpp"
+#include "strict_fp.hpp"
 
 #if HALFMEX_AVX512_VARIANT
 #define HALFMEX_ISA_AVX512
@@ -137,13 +136,21 @@ inline const double* column(const double* g, Dim s, int k, Dim w) {
     return Narrow && k >= w ? g : g + offset(k, s);
 }
 
+// Blocks with at least kPrefetchRows rows above them prefetch each column
+// kAhead doubles ahead (one line a step). On Zen 5 (family 26), from 512
+// rows instead of 1024 measured 0.85 of the time at n = 2000 and within
+// 5 % either way at 700 to 8000; 128 or 256 doubles ahead instead of 64
+// was no faster, 256 up to 1.2 times slower.
+const Dim kPrefetchRows = 512;
+const Dim kAhead = 64;
+
 // Column k of a group, rows r..r+7 of it, and its products: its term in y
 // (rows r..r+7, in column order) and its chain's (its product with x[r..r+7]).
 template <bool Narrow, bool Prefetch>
 HALFMEX_STEP void columnStep(const double* g, Dim s, int k, Dim w, Dim r, const double* xs,
-                       const __m512d& xr, __m512d& yr, __m512d* products) {
+                             const __m512d& xr, __m512d& yr, __m512d* products) {
     const double* c = column<Narrow>(g, s, k, w) + r;
-    if (Prefetch) _mm_prefetch(reinterpret_cast<const char*>(c + 64), _MM_HINT_T0);
+    if (Prefetch) _mm_prefetch(reinterpret_cast<const char*>(c + kAhead), _MM_HINT_T0);
     const __m512d v = Narrow ? loadIn(k < w ? 0xff : 0, c) : load(c);
     yr = add(yr, mul(v, _mm512_set1_pd(xs[k])));
     products[k] = mul(v, xr);
@@ -156,8 +163,8 @@ HALFMEX_STEP void columnStep(const double* g, Dim s, int k, Dim w, Dim r, const 
 // nothing and their x copy is 0, so they add +0 to y and the lanes of
 // columns that are never stored to their chains.
 template <bool Narrow, bool Prefetch>
-HALFMEX_STEP void groupStep(const double* g, Dim s, Dim w, Dim r, const double* xs, const __m512d& xr,
-                      __m512d& yr, __m512d& acc) {
+HALFMEX_STEP void groupStep(const double* g, Dim s, Dim w, Dim r, const double* xs,
+                            const __m512d& xr, __m512d& yr, __m512d& acc) {
     __m512d products[8];
     columnStep<Narrow, Prefetch>(g, s, 0, w, r, xs, xr, yr, products);
     columnStep<Narrow, Prefetch>(g, s, 1, w, r, xs, xr, yr, products);
@@ -172,13 +179,13 @@ HALFMEX_STEP void groupStep(const double* g, Dim s, Dim w, Dim r, const double* 
 
 // The rows above a block: r from 0 to rows (a multiple of 8). Groups is 1
 // or 2; the second group's columns start at g1, s + 9 long. Prefetching
-// each column 64 doubles ahead pays only where the columns are long (it
-// costs a few per cent where p sits in L1 or L2); the last 64 rows of each
-// column go without, so no prefetch reaches past it.
+// pays only where the columns are long (it costs a few per cent where p
+// sits in L1 or L2); the last kAhead rows of each column go without, so
+// no prefetch reaches past it.
 template <int Groups, bool Narrow, bool Prefetch>
 HALFMEX_STEP void rowsAbove(const double* g0, const double* g1, Dim s, Dim w, Dim from, Dim to,
-                      const double* x, const double* xs, double* y, __m512d& acc0,
-                      __m512d& acc1) {
+                            const double* x, const double* xs, double* y, __m512d& acc0,
+                            __m512d& acc1) {
     for (Dim r = from; r < to; r += 8) {
         const __m512d xr = _mm512_loadu_pd(x + r);
         __m512d yr = _mm512_loadu_pd(y + r);
@@ -192,12 +199,9 @@ template <int Groups, bool Narrow>
 void allRowsAbove(const double* g0, const double* g1, Dim s, Dim w, const double* x,
                   const double* xs, double* y, __m512d& acc0, __m512d& acc1) {
     const Dim rows = s;
-    const Dim kLong = 1024, kAhead = 64;
-    if (!Narrow && rows >= kLong) {
-        rowsAbove<Groups, Narrow, true>(g0, g1, s, w, 0, rows - kAhead, x, xs, y, acc0,
-                                        acc1);
-        rowsAbove<Groups, Narrow, false>(g0, g1, s, w, rows - kAhead, rows, x, xs, y,
-                                         acc0, acc1);
+    if (!Narrow && rows >= kPrefetchRows) {
+        rowsAbove<Groups, Narrow, true>(g0, g1, s, w, 0, rows - kAhead, x, xs, y, acc0, acc1);
+        rowsAbove<Groups, Narrow, false>(g0, g1, s, w, rows - kAhead, rows, x, xs, y, acc0, acc1);
     } else {
         rowsAbove<Groups, Narrow, false>(g0, g1, s, w, 0, rows, x, xs, y, acc0, acc1);
     }
@@ -275,8 +279,7 @@ void block(const double* p, const double* x, Dim c0, Dim w, double* y) {
     _mm512_storeu_pd(y + c0, y0);
 }
 
-// Where blocks widen to 16 columns: from the columns long enough to
-// prefetch. On Zen 5 (family 26), against 16-column blocks from column 0,
+// Where blocks widen to 16 columns. On Zen 5 (family 26), against 16-column blocks from column 0,
 // 8-column blocks up to here measured 0.75 of the time at n = 64, 0.77 at
 // 128 and 256, 0.79 at 500, 0.96 at 1000, 0.87 at 2000 and 0.95 at 4000
 // and 8000 (half the vectors live: no spills at -O2), while 8-column

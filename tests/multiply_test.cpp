@@ -184,11 +184,12 @@ TEST_P(Multiply, EqualsTheReferenceFromMisalignedStarts) {
     // p, x and y each start 0 to 3 doubles past an aligned address and end
     // where their heap blocks end, so that a sanitizer sees any read past
     // them. Sizes around the block widths (8 and 16 columns) and around
-    // the column length from which the kernels prefetch (1024 rows).
+    // the column lengths from which the kernels prefetch (512 and 1024
+    // rows) and AVX-512 widens its blocks (1024).
     std::mt19937_64 rng(11);
-    for (Dim n : {0,    1,    3,    4,    5,    8,    9,    15,   16,   17,   23,   24,  25,
-                  31,   32,   33,   39,   40,   41,   47,   48,   49,   100,  257,  1000, 1023,
-                  1024, 1031, 1032, 1033, 1039, 1040, 1041, 1047, 1048, 1049, 1100}) {
+    for (Dim n : {0,    1,    3,    4,    5,    8,    9,    15,   16,   17,   23,   24,   25,  31,
+                  32,   33,   39,   40,   41,   47,   48,   49,   100,  257,  513,  520,  521, 527,
+                  1000, 1023, 1024, 1031, 1032, 1033, 1039, 1040, 1041, 1047, 1048, 1049, 1100}) {
         const Dim length = packedLength(n);
         std::vector<double> yRef(n);
         for (int offset = 0; offset < 4; ++offset) {
@@ -219,9 +220,8 @@ TEST_P(Multiply, DropsWhatLiesPastEachColumnsEnd) {
     const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
                                -std::numeric_limits<double>::infinity()};
     std::mt19937_64 rng(5);
-    for (Dim n : {1,  2,  3,  5,  7,  8,  9,  10, 11, 12, 13, 14,
-                  15, 16, 17, 19, 21, 23, 24, 25, 27, 30, 31, 32,
-                  33, 39, 40, 41, 47, 48, 49}) {
+    for (Dim n : {1,  2,  3,  5,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 19,
+                  21, 23, 24, 25, 27, 30, 31, 32, 33, 39, 40, 41, 47, 48, 49}) {
         std::vector<double> s = randomSymmetric(n, rng);
         const std::vector<double> x = randomVector(n, rng);
         for (Dim c = 0; c < n; ++c)

@@ -171,20 +171,6 @@ JOBS = [
     ("i686 gcc -O2", "i686", "i686-linux-gnu-g++", "-O2", "table"),
     ("i686 gcc -O2 -fno-inline -fassociative-math", "i686", "i686-linux-gnu-g++",
      "-O2 -fno-inline -fassociative-math", "table"),
-    # GCC contracts by default in its GNU dialects, so its -O2 is the
-    # -ffp-contract=fast class as well.
-    ("ppc64le gcc -O2", "ppc64le", "powerpc64le-linux-gnu-g++", "-O2", "table"),
-    ("ppc64le clang -O2", "ppc64le", "clang++ --target=powerpc64le-linux-gnu", "-O2", "table"),
-    ("ppc64le clang -O2 -ffp-contract=fast", "ppc64le", "clang++ --target=powerpc64le-linux-gnu",
-     "-O2 -ffp-contract=fast", "table"),
-    ("s390x gcc -O2", "s390x", "s390x-linux-gnu-g++", "-O2", "table"),
-    ("s390x clang -O2", "s390x", "clang++ --target=s390x-linux-gnu", "-O2", "table"),
-    ("s390x clang -O2 -ffp-contract=fast", "s390x", "clang++ --target=s390x-linux-gnu",
-     "-O2 -ffp-contract=fast", "table"),
-    ("riscv64 gcc -O2", "riscv64", "riscv64-linux-gnu-g++", "-O2", "table"),
-    ("riscv64 clang -O2", "riscv64", "clang++ --target=riscv64-linux-gnu", "-O2", "table"),
-    ("riscv64 clang -O2 -ffp-contract=fast", "riscv64", "clang++ --target=riscv64-linux-gnu",
-     "-O2 -ffp-contract=fast", "table"),
     # armhf's default FPU (VFPv3) has no fused multiply-add; VFPv4 has.
     ("armhf gcc -O2", "armhf", "arm-linux-gnueabihf-g++", "-O2", "table"),
     ("armhf gcc -O2 -mfpu=neon-vfpv4", "armhf", "arm-linux-gnueabihf-g++", "-O2 -mfpu=neon-vfpv4",
@@ -193,6 +179,13 @@ JOBS = [
     ("armhf clang -O2 -mfpu=neon-vfpv4 -ffp-contract=fast", "armhf",
      "clang++ --target=arm-linux-gnueabihf", "-O2 -mfpu=neon-vfpv4 -ffp-contract=fast", "table"),
 ]
+# GCC contracts by default in its GNU dialects, so its -O2 is the
+# -ffp-contract=fast class as well.
+for _cpu, _triple in (("ppc64le", "powerpc64le-linux-gnu"), ("s390x", "s390x-linux-gnu"),
+                      ("riscv64", "riscv64-linux-gnu")):
+    JOBS += [(f"{_cpu} gcc -O2", _cpu, f"{_triple}-g++", "-O2", "table")]
+    JOBS += [(f"{_cpu} clang {flags}", _cpu, f"clang++ --target={_triple}", flags, "table")
+             for flags in ("-O2", "-O2 -ffp-contract=fast")]
 
 
 class Failure(Exception):

@@ -13,9 +13,10 @@
 // must not count (a row past a column's diagonal, a column past the narrow
 // block) adds an exact +0, a no-op, since these sums start at +0 and never
 // hold -0.
+#include "strict_fp.hpp"
+
 #include "multiply_variants.hpp"
 #include "packed.hpp"
-#include "strict_fp.hpp"
 
 #if HALFMEX_AVX512_VARIANT
 #define HALFMEX_ISA_AVX512

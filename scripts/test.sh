@@ -32,7 +32,7 @@ run_suite native
 run_suite sanitized -DHALFMEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
 run_suite aarch64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
-run_suite fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DHALFMEX_FUZZ=ON \
+run_suite fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALFMEX_FUZZ=ON \
     -DHALFMEX_OCTAVE=OFF
 echo "== as shipped"
 python3 tests/as_shipped.py --work build/as-shipped --native build/native --win32 build/win32 \

@@ -207,12 +207,3 @@ lastwarn('');
 call();
 [text, id] = lastwarn();
 end
-
-function results = check(results, name, ok, detail)
-if ok
-    results.passed = results.passed + 1;
-else
-    results.failed = results.failed + 1;
-    fprintf('FAILED %s: %s\n', name, detail);
-end
-end

@@ -131,12 +131,3 @@ end
 function ok = sameBits(a, b)
 ok = isequal(size(a), size(b)) && isequal(typecast(a(:), 'uint64'), typecast(b(:), 'uint64'));
 end
-
-function results = check(results, name, ok, detail)
-if ok
-    results.passed = results.passed + 1;
-else
-    results.failed = results.failed + 1;
-    fprintf('FAILED %s: %s\n', name, detail);
-end
-end

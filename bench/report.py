@@ -39,7 +39,9 @@ from matplotlib.ticker import FormatStrFormatter, LogLocator, NullFormatter  # n
 SCHEDULES = {
     "sse2": (2, 4 / 2, 0.5, 0.0, None),
     "avx": (4, 4 / 4, 0.25, 0.25, (4, 8)),
-    "avx512": (8, 4 / 8, 0.125, 0.25, (8, 16)),
+    # 8-column blocks where the columns are short, as in L1 and L2; 16 from
+    # 1024 rows, where p streams from L3 or memory.
+    "avx512": (8, 4 / 8, 0.125, 0.25, (8, 8)),
 }
 
 # Where each variant lives, and what the page says of it.

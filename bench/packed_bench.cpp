@@ -309,6 +309,23 @@ void doubleAddChain() {
                                     HALFMEX_FREE4_IMM("vshuff64x2", "0xdd", "zmm")         \
     ".endr"
 
+// How many of each operation the core runs per cycle at one width w, each
+// independent of the others; the lane-crossing shuffle is named apart.
+#define HALFMEX_PIPES(w, feature, setup, shuffle, op, imm)                                      \
+    {"pipes/" w "_mul", feature,                                                                \
+     HALFMEX_VECTOR_BLOCK(setup, ".rept 250\n\t" HALFMEX_FREE4("vmulpd", w) ".endr", 1000, 0)}, \
+    {"pipes/" w "_add", feature,                                                                \
+     HALFMEX_VECTOR_BLOCK(setup, ".rept 250\n\t" HALFMEX_FREE4("vaddpd", w) ".endr", 1000, 0)}, \
+    {"pipes/" w "_mul_add", feature,                                                            \
+     HALFMEX_VECTOR_BLOCK(setup,                                                                \
+                          ".rept 125\n\t" HALFMEX_FREE4("vmulpd", w) HALFMEX_FREE4("vaddpd", w)  \
+                          ".endr",                                                              \
+                          1000, 0)},                                                            \
+    {"pipes/" w "_unpack", feature,                                                             \
+     HALFMEX_VECTOR_BLOCK(setup, ".rept 250\n\t" HALFMEX_FREE4("vunpcklpd", w) ".endr", 1000, 0)}, \
+    {"pipes/" shuffle, feature,                                                                 \
+     HALFMEX_VECTOR_BLOCK(setup, ".rept 250\n\t" HALFMEX_FREE4_IMM(op, imm, w) ".endr", 1000, 0)},
+
 struct Probe {
     const char* name;
     const char* needs;  // the CPU feature, for __builtin_cpu_supports; null for none
@@ -327,42 +344,8 @@ const Probe kProbes[] = {
      HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, HALFMEX_CHAIN("vaddpd", "zmm1", "zmm"), 1000, 0)},
     {"clock/zmm_mul_chain", "avx512f",
      HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, HALFMEX_CHAIN("vmulpd", "zmm0", "zmm"), 1000, 0)},
-    {"pipes/ymm_mul", "avx",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, ".rept 250\n\t" HALFMEX_FREE4("vmulpd", "ymm") ".endr",
-                          1000, 0)},
-    {"pipes/ymm_add", "avx",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, ".rept 250\n\t" HALFMEX_FREE4("vaddpd", "ymm") ".endr",
-                          1000, 0)},
-    {"pipes/ymm_mul_add", "avx",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP,
-                          ".rept 125\n\t" HALFMEX_FREE4("vmulpd", "ymm")
-                              HALFMEX_FREE4("vaddpd", "ymm") ".endr",
-                          1000, 0)},
-    {"pipes/ymm_unpack", "avx",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP,
-                          ".rept 250\n\t" HALFMEX_FREE4("vunpcklpd", "ymm") ".endr", 1000, 0)},
-    {"pipes/ymm_lane_permute", "avx",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP,
-                          ".rept 250\n\t" HALFMEX_FREE4_IMM("vperm2f128", "0x20", "ymm") ".endr",
-                          1000, 0)},
-    {"pipes/zmm_mul", "avx512f",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, ".rept 250\n\t" HALFMEX_FREE4("vmulpd", "zmm") ".endr",
-                          1000, 0)},
-    {"pipes/zmm_add", "avx512f",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, ".rept 250\n\t" HALFMEX_FREE4("vaddpd", "zmm") ".endr",
-                          1000, 0)},
-    {"pipes/zmm_mul_add", "avx512f",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP,
-                          ".rept 125\n\t" HALFMEX_FREE4("vmulpd", "zmm")
-                              HALFMEX_FREE4("vaddpd", "zmm") ".endr",
-                          1000, 0)},
-    {"pipes/zmm_unpack", "avx512f",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP,
-                          ".rept 250\n\t" HALFMEX_FREE4("vunpcklpd", "zmm") ".endr", 1000, 0)},
-    {"pipes/zmm_lane_shuffle", "avx512f",
-     HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP,
-                          ".rept 250\n\t" HALFMEX_FREE4_IMM("vshuff64x2", "0x44", "zmm") ".endr",
-                          1000, 0)},
+    HALFMEX_PIPES("ymm", "avx", HALFMEX_YMM_SETUP, "ymm_lane_permute", "vperm2f128", "0x20")
+    HALFMEX_PIPES("zmm", "avx512f", HALFMEX_ZMM_SETUP, "zmm_lane_shuffle", "vshuff64x2", "0x44")
     {"mix/sse2", "avx", HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, HALFMEX_MIX_SSE2, 1000, 400)},
     {"mix/avx", "avx", HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, HALFMEX_MIX_AVX, 960, 640)},
     {"mix/avx512", "avx512f", HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, HALFMEX_MIX_AVX512, 896,

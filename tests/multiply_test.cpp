@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "arch.hpp"
 #include "bits.hpp"
 #include "packed.hpp"
 
@@ -267,7 +268,7 @@ TEST(MultiplyVariants, ForcedVariantIsTheOneThatRuns) {
     ASSERT_TRUE(halfmex::forceMultiplyVariant(list[0].name));
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if HALFMEX_X86
 // The operating system's own reading of the CPU, independent of the
 // detector: the flags line of /proc/cpuinfo. Its "avx" implies that the
 // kernel saves the ymm registers.
@@ -287,7 +288,7 @@ TEST(MultiplyVariants, EveryVariantThisCpuSupportsIsOffered) {
     const std::set<std::string> flags = cpuinfoFlags();
     if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo here";
     std::vector<std::string> expected;
-#if defined(__x86_64__)
+#if HALFMEX_X86_64
     if (flags.count("avx512f")) expected.push_back("avx512");
 #endif
     if (flags.count("avx")) expected.push_back("avx");

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "arch.hpp"
 #include "packed.hpp"
 #include "result_table.hpp"
 
@@ -29,7 +30,7 @@ namespace {
 
 // The caller's control state: rounding, flushing and trap enables, not the
 // sticky flags, read from the register where the architecture has one.
-#if defined(__x86_64__) || defined(__i386__)
+#if HALFMEX_X86
 // MXCSR by instruction, not intrinsic: 32-bit builds without -msse have none.
 const bool kHasFlush = true;
 unsigned getCsr() {
@@ -54,7 +55,7 @@ struct StartMode {
         setCsr(csr & ~0x3Fu);
     }
 };
-#elif defined(__aarch64__)
+#elif HALFMEX_AARCH64
 const bool kHasFlush = true;
 std::uint64_t readFpcr() {
     std::uint64_t v;
@@ -63,7 +64,7 @@ std::uint64_t readFpcr() {
 }
 std::uint64_t control() { return readFpcr(); }
 void setFlush() { __asm__ volatile("msr fpcr, %0" : : "r"(readFpcr() | (1ULL << 24))); }
-#elif defined(__arm__) && defined(__ARM_FP)
+#elif HALFMEX_ARM32 && defined(__ARM_FP)
 const bool kHasFlush = true;
 unsigned readFpscr() {
     unsigned v;
@@ -73,7 +74,7 @@ unsigned readFpscr() {
 // AHP, DN, FZ, RMode, Stride, Len, IDE and the trap enables.
 std::uint64_t control() { return readFpscr() & 0x07F79F00u; }
 void setFlush() { __asm__ volatile("vmsr fpscr, %0" : : "r"(readFpscr() | (1u << 24))); }
-#elif defined(__powerpc64__)
+#elif HALFMEX_PPC64
 const bool kHasFlush = false;
 std::uint64_t control() {
     double f;
@@ -83,7 +84,7 @@ std::uint64_t control() {
     return v & 0xFF;  // RN, NI and the enables
 }
 void setFlush() {}
-#elif defined(__s390x__)
+#elif HALFMEX_S390X
 const bool kHasFlush = false;
 std::uint64_t control() {
     unsigned v;
@@ -91,7 +92,7 @@ std::uint64_t control() {
     return v & 0xFF000007u;  // the masks and the rounding mode
 }
 void setFlush() {}
-#elif defined(__riscv)
+#elif HALFMEX_RISCV_D
 const bool kHasFlush = false;
 std::uint64_t control() {
     unsigned long v;
@@ -105,7 +106,7 @@ std::uint64_t control() { return static_cast<std::uint64_t>(fegetround()); }
 void setFlush() {}
 #endif
 
-#if !defined(__x86_64__) && !defined(__i386__)
+#if !HALFMEX_X86
 struct StartMode {
     std::fenv_t env;
     StartMode() { std::fegetenv(&env); }
@@ -117,7 +118,7 @@ const int kTraps = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 // Traps on: false where the architecture cannot trap.
 bool enableTraps() {
-#if defined(__x86_64__) || defined(__i386__)
+#if HALFMEX_X86
     // Both units, directly: MinGW has no feenableexcept.
     setCsr(getCsr() & ~0x0680u);  // IM, ZM, OM
     unsigned short cw;

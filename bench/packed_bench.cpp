@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "hooks.hpp"
 #include "packed.hpp"
 
 namespace {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "hooks.hpp"
 #include "packed.hpp"
 
 namespace {

@@ -10,7 +10,10 @@
 #include "self_check.hpp"
 
 namespace halfmex {
+namespace {
 
+// False on a 32-bit x86 CPU without SSE2, where no kernel and no mode
+// register of theirs exists.
 bool baselineRuns() {
 #if HALFMEX_X86_32
     return cpuHasSse2();  // the plain C++ kernels are compiled for SSE2 (isa_begin.hpp)
@@ -18,8 +21,6 @@ bool baselineRuns() {
     return true;
 #endif
 }
-
-namespace {
 
 // Each variant's kernel as the public table hands it out: in the defined
 // mode, like multiplyPacked, so that every entry behaves alike.

@@ -6,17 +6,13 @@
 
 #include "strict_fp.hpp"
 
-#include "packed.hpp"
+#include "hooks.hpp"
 
 namespace halfmex {
 
 // The kernel that multiplyPacked runs: the chosen or forced variant, or the
 // plain walk when none passed its check (multiplyPackedFault says why).
 MultiplyKernel chosenKernel();
-
-// False on a 32-bit x86 CPU without SSE2, where no kernel and no mode
-// register of theirs exists.
-bool baselineRuns();
 
 }  // namespace halfmex
 

@@ -3,7 +3,7 @@
 #include "fp_mode.hpp"
 
 #include "cpu.hpp"
-#include "packed.hpp"
+#include "hooks.hpp"
 
 #if HALFMEX_X86
 // The SSE2 region: MXCSR is what the kernels compute under, also in 32-bit

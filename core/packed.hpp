@@ -47,13 +47,13 @@ void packUpper(const double* a, Dim n, double* out);
 // product S(m,l)*x[l] rounded before its add. x and y hold n doubles each;
 // y must not overlap p or x. The best variant for this CPU runs; call it
 // only when multiplyPackedFault() is null.
-// The floating-point mode: this, multiplyPackedReference and every kernel
-// that multiplyVariants hands out compute in round-to-nearest with
-// subnormals kept and every exception masked, whatever mode the calling
-// thread is in (another library may have set flush-to-zero or enabled
-// traps), and give the thread back its mode as they found it, sticky
-// exception flags included: no flag says anything about the call, as
-// which ones a faster variant raises differs from the plain walk.
+// The floating-point mode: this and multiplyPackedReference compute in
+// round-to-nearest with subnormals kept and every exception masked,
+// whatever mode the calling thread is in (another library may have set
+// flush-to-zero or enabled traps), and give the thread back its mode as
+// they found it, sticky exception flags included: no flag says anything
+// about the call, as which ones a faster variant raises differs from the
+// plain walk.
 void multiplyPacked(const double* p, const double* x, Dim n, double* y);
 
 // The plain walk: p front to back once, every element used for its row and
@@ -64,39 +64,6 @@ void multiplyPackedReference(const double* p, const double* x, Dim n, double* y)
 // build does not compute the defined result (the plain walk failed its
 // self-check), or the CPU lacks what the build computes with.
 const char* multiplyPackedFault();
-
-// For a plug-in's entry point, first thing on every call: if this library's
-// own loading switched the thread to flush subnormals to zero (code linked
-// with -ffast-math does so for the whole host process when it loads), puts
-// that back as it was before. Does anything only on the first call.
-void undoFlushSetAtLoad();
-
-typedef void (*MultiplyKernel)(const double* p, const double* x, Dim n, double* y);
-
-struct MultiplyVariant {
-    const char* name;
-    MultiplyKernel kernel;
-};
-
-// Copies the variants that run here, best first, into list (at most
-// capacity of them) and returns how many there are. A variant runs here
-// when this CPU executes it and it gave the defined bits in its self-check
-// on first use; the reference walk, when it runs, is the last.
-int multiplyVariants(MultiplyVariant* list, int capacity);
-
-// The kernel of the named variant, or null when it is unknown or does not
-// run here; never a stand-in for another.
-MultiplyKernel multiplyVariant(const char* name);
-
-// Makes multiplyPacked run the named variant from now on (for tests and
-// benchmarks). Returns false, changing nothing, if it does not run here.
-bool forceMultiplyVariant(const char* name);
-
-// Back to the automatic choice, the best variant that runs here.
-void resetMultiplyVariant();
-
-// The name of the variant that multiplyPacked runs now, or null when none runs.
-const char* activeMultiplyVariant();
 
 }  // namespace halfmex
 

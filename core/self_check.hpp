@@ -4,7 +4,7 @@
 
 #include "strict_fp.hpp"
 
-#include "packed.hpp"
+#include "hooks.hpp"
 
 namespace halfmex {
 

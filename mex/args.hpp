@@ -8,6 +8,7 @@
 // The gateways are built with the core, under the same rules.
 #include "strict_fp.hpp"
 
+#include "hooks.hpp"
 #include "packed.hpp"
 
 #include <cstring>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bits.hpp"
+#include "hooks.hpp"
 #include "packed.hpp"
 
 TEST(Dispatch, FirstUseFromManyThreadsAtOnce) {

@@ -12,6 +12,7 @@
 
 #include "bits.hpp"
 #include "fp_state.hpp"
+#include "hooks.hpp"
 #include "packed.hpp"
 
 using halfmex::Dim;

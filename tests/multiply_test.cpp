@@ -15,6 +15,7 @@
 
 #include "arch.hpp"
 #include "bits.hpp"
+#include "hooks.hpp"
 #include "packed.hpp"
 
 using halfmex::Dim;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "arch.hpp"
+#include "hooks.hpp"
 #include "packed.hpp"
 #include "result_table.hpp"
 

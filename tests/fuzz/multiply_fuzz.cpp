@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bits.hpp"
+#include "hooks.hpp"
 #include "packed.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -23,8 +23,8 @@ void rowsAbove(const double* const* col, const double* x, const double* xb, Dim 
         const double xr = x[r];
         for (Dim j = 0; j < kBlock; ++j) {
             const double v = col[j][r];
-            yr = yr + product(v, xb[j]);
-            dot[j] = dot[j] + product(v, xr);
+            addProduct(yr, v, xb[j]);
+            addProduct(dot[j], v, xr);
         }
         y[r] = yr;
     }

@@ -23,11 +23,13 @@
 namespace halfmex {
 namespace {
 
-// a*b rounded to a double, never fused with the add that takes it.
-inline double product(double a, double b) {
+// sum + a*b, the product rounded to a double before the add, never fused
+// with it. Nothing returns a double: 32-bit x86 returns one in x87's st(0)
+// wherever a call is not inlined.
+inline void addProduct(double& sum, double a, double b) {
     double v = a * b;
     HALFMEX_PIN(v);
-    return v;
+    sum = sum + v;
 }
 
 // Column c of the plain walk from row `top` down: y[r] for top <= r < c gets
@@ -36,10 +38,11 @@ inline void walkColumnFrom(const double* col, const double* x, Dim top, Dim c, d
                            double* y) {
     const double xc = x[c];
     for (Dim r = top; r < c; ++r) {
-        y[r] = y[r] + product(col[r], xc);
-        dot = dot + product(col[r], x[r]);
+        addProduct(y[r], col[r], xc);
+        addProduct(dot, col[r], x[r]);
     }
-    y[c] = dot + product(col[c], xc);
+    addProduct(dot, col[c], xc);
+    y[c] = dot;
 }
 
 // Of a group of `rows` rows of column j in a block w columns wide, how

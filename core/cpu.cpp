@@ -1,3 +1,5 @@
+// What the running CPU executes and the operating system saves, from cpuid
+// and XCR0.
 #include "strict_fp.hpp"
 
 #include "cpu.hpp"

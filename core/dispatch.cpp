@@ -1,3 +1,5 @@
+// The variant table: which kernels run here, judged once by their
+// self-checks, and which one multiplyPacked calls.
 #include "strict_fp.hpp"
 
 #include "dispatch.hpp"
@@ -71,7 +73,9 @@ long load(const long* word) { return *static_cast<const volatile long*>(word); }
 void store(long* word, long value) { *static_cast<volatile long*>(word) = value; }
 #endif
 
-long usable() {
+// The mask of candidates that run here. The first call judges them all,
+// running every self-check; later calls read its verdict.
+long judgedCandidates() {
     long mask = load(&gUsable);
     if (mask == 0) {
         // Each kernel is judged in the defined mode, whatever mode the
@@ -86,7 +90,7 @@ long usable() {
     return mask;
 }
 
-bool runs(int k) { return (usable() >> k) & 1; }
+bool runs(int k) { return (judgedCandidates() >> k) & 1; }
 
 // The candidate multiplyPacked runs: the forced one, else the best that
 // runs here; -1 when none does.

@@ -1,3 +1,7 @@
+// The thread's floating-point mode: how each architecture's mode register
+// is read and written, the defined mode that every kernel call runs in
+// (DefinedFpMode), and the undoing of the flush-to-zero that code linked
+// with -ffast-math sets when a plug-in loads (undoFlushSetAtLoad).
 #include "strict_fp.hpp"
 
 #include "fp_mode.hpp"
@@ -5,9 +9,13 @@
 #include "cpu.hpp"
 #include "hooks.hpp"
 
+// ---- The mode registers ----------------------------------------------------
+
 #if HALFMEX_X86
-// The SSE2 region: MXCSR is what the kernels compute under, also in 32-bit
-// builds, whose x87 control word they never use.
+// MXCSR is what the kernels compute under, also in 32-bit builds, whose
+// x87 control word they never use. Read and written in the SSE2 region:
+// these free functions are compiled for it, where the members declared
+// outside it could not be.
 #include "isa_begin.hpp"
 
 namespace halfmex {
@@ -17,24 +25,11 @@ namespace {
 const unsigned kModeBits = 0x8000u | 0x0040u | 0x6000u;
 const unsigned kMasks = 0x1F80u;
 const unsigned kFlushBits = 0x8000u | 0x0040u;
+const unsigned kCsrFlags = 0x3Fu;
 
-// Free functions, which the region compiles for SSE2; the members were
-// declared outside it.
 unsigned readCsr() { return _mm_getcsr(); }
 void writeCsr(unsigned csr) { _mm_setcsr(csr); }
 }  // namespace
-
-DefinedFpMode::DefinedFpMode(bool canRun) : saved_(0), savedFlags_(0), active_(canRun) {
-    if (!canRun) return;
-    const unsigned csr = readCsr();
-    saved_ = csr;
-    if ((csr & (kModeBits | kMasks)) != kMasks) writeCsr((csr & ~kModeBits) | kMasks);
-}
-
-DefinedFpMode::~DefinedFpMode() {
-    if (active_ && readCsr() != saved_) writeCsr(static_cast<unsigned>(saved_));
-}
-
 }  // namespace halfmex
 
 #include "isa_end.hpp"
@@ -67,6 +62,43 @@ unsigned long long readFpsr() {
 
 void writeFpsr(unsigned long long v) { __asm__ volatile("msr fpsr, %0" : : "r"(v)); }
 }  // namespace
+}  // namespace halfmex
+
+#elif HALFMEX_ARM32 && defined(__ARM_FP) && (defined(__GNUC__) || defined(__clang__))
+
+namespace halfmex {
+namespace {
+// FPSCR: FZ (bit 24) flushes subnormals; the flags are NZCV, QC and the
+// cumulative exception bits. The defined mode itself goes through
+// <fenv.h> here.
+const unsigned kFpscrFlush = 1u << 24;
+const unsigned kFpscrFlags = 0xF800009Fu;
+
+unsigned readFpscr() { return __builtin_arm_get_fpscr(); }
+void writeFpscr(unsigned v) { __builtin_arm_set_fpscr(v); }
+}  // namespace
+}  // namespace halfmex
+
+#endif
+
+// ---- The defined mode ------------------------------------------------------
+
+namespace halfmex {
+
+#if HALFMEX_X86
+
+DefinedFpMode::DefinedFpMode(bool canRun) : saved_(0), savedFlags_(0), active_(canRun) {
+    if (!canRun) return;
+    const unsigned csr = readCsr();
+    saved_ = csr;
+    if ((csr & (kModeBits | kMasks)) != kMasks) writeCsr((csr & ~kModeBits) | kMasks);
+}
+
+DefinedFpMode::~DefinedFpMode() {
+    if (active_ && readCsr() != saved_) writeCsr(static_cast<unsigned>(saved_));
+}
+
+#elif HALFMEX_AARCH64 && (defined(__GNUC__) || defined(__clang__))
 
 DefinedFpMode::DefinedFpMode(bool canRun) : saved_(0), savedFlags_(0), active_(canRun) {
     if (!canRun) return;
@@ -81,11 +113,8 @@ DefinedFpMode::~DefinedFpMode() {
     if (readFpsr() != savedFlags_) writeFpsr(savedFlags_);
 }
 
-}  // namespace halfmex
-
 #elif HALFMEX_FP_MODE_FENV
 
-namespace halfmex {
 // The default environment is the defined mode: round to nearest, no
 // flushing (arm's FZ and ppc's NI cleared), no traps, no flags.
 DefinedFpMode::DefinedFpMode(bool canRun) : active_(canRun) {
@@ -97,18 +126,19 @@ DefinedFpMode::DefinedFpMode(bool canRun) : active_(canRun) {
 DefinedFpMode::~DefinedFpMode() {
     if (active_) fesetenv(&saved_);
 }
-}  // namespace halfmex
 
 #else
 
-namespace halfmex {
 // Elsewhere the mode is left as it is: the self-check at first use sees
 // a flushing mode there, and halfmul refuses.
 DefinedFpMode::DefinedFpMode(bool) : saved_(0), savedFlags_(0), active_(false) {}
 DefinedFpMode::~DefinedFpMode() {}
-}  // namespace halfmex
 
 #endif
+
+}  // namespace halfmex
+
+// ---- The flush-to-zero set at load -----------------------------------------
 
 // Code linked with -ffast-math (crtfastmath.o) sets flush-to-zero in a
 // constructor of the plug-in itself, which runs after every constructor
@@ -122,9 +152,9 @@ namespace {
 #define HALFMEX_UNDOES_LOAD_FLUSH 1
 #if HALFMEX_X86
 // MXCSR without its flags; crtfastmath.o adds FTZ and DAZ.
-unsigned long long readMode() { return readCsr() & ~0x3Fu; }
+unsigned long long readMode() { return readCsr() & ~kCsrFlags; }
 void writeMode(unsigned long long mode) {
-    writeCsr(static_cast<unsigned>(mode) | (readCsr() & 0x3Fu));
+    writeCsr(static_cast<unsigned>(mode) | (readCsr() & kCsrFlags));
 }
 unsigned long long afterFastMath(unsigned long long mode) { return mode | kFlushBits; }
 #elif HALFMEX_AARCH64
@@ -133,14 +163,12 @@ unsigned long long readMode() { return readFpcr(); }
 void writeMode(unsigned long long mode) { writeFpcr(mode); }
 unsigned long long afterFastMath(unsigned long long) { return kFlushBits; }
 #else
-// FPSCR without its flags (NZCV, QC, the cumulative exception bits);
-// crtfastmath.o adds FZ.
-const unsigned kFpscrFlags = 0xF800009Fu;
-unsigned long long readMode() { return __builtin_arm_get_fpscr() & ~kFpscrFlags; }
+// FPSCR without its flags; crtfastmath.o adds FZ.
+unsigned long long readMode() { return readFpscr() & ~kFpscrFlags; }
 void writeMode(unsigned long long mode) {
-    __builtin_arm_set_fpscr(static_cast<unsigned>(mode) | (__builtin_arm_get_fpscr() & kFpscrFlags));
+    writeFpscr(static_cast<unsigned>(mode) | (readFpscr() & kFpscrFlags));
 }
-unsigned long long afterFastMath(unsigned long long mode) { return mode | (1ULL << 24); }
+unsigned long long afterFastMath(unsigned long long mode) { return mode | kFpscrFlush; }
 #endif
 
 unsigned long long gModeBeforeLoad = 0;

@@ -1,3 +1,5 @@
+// The plain walk, which defines every result: p front to back once, each
+// element added to its row and, off the diagonal, to its mirror row.
 #include "strict_fp.hpp"
 
 #include "packed.hpp"

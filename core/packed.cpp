@@ -1,3 +1,5 @@
+// The public entry points: packUpper, and multiplyPacked and its reference
+// in the defined floating-point mode.
 #include "strict_fp.hpp"
 
 #include "packed.hpp"

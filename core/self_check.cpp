@@ -1,3 +1,5 @@
+// The first-use check of each kernel: known results and two fixtures whose
+// bits any reordered, fused or flushed sum would change.
 #include "strict_fp.hpp"
 
 #include "self_check.hpp"

@@ -36,11 +36,11 @@ step() {  # step LOG COMMAND...: runs COMMAND into LOG, shows its end if it fail
 }
 step "$out/configure.log" cmake -S . -B "$build/bench" -DCMAKE_BUILD_TYPE=Release \
     -DHALFMEX_BENCH=ON -DHALFMEX_TESTS=OFF -DHALFMEX_OCTAVE=OFF -DHALFMEX_MATLAB=OFF
-step "$out/build.log" cmake --build "$build/bench" -j "$(jobs)" --target halfmex_packed_bench halfmex_wine_bench
+step "$out/build.log" cmake --build "$build/bench" -j "$(job_count)" --target halfmex_packed_bench halfmex_wine_bench
 step "$out/configure-win32.log" cmake -S . -B "$build/bench-win32" -DCMAKE_BUILD_TYPE=Release \
     -DHALFMEX_BENCH=ON -DHALFMEX_TESTS=OFF -DHALFMEX_OCTAVE=OFF -DHALFMEX_MATLAB=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
-step "$out/build-win32.log" cmake --build "$build/bench-win32" -j "$(jobs)" --target halfmex_wine_bench
+step "$out/build-win32.log" cmake --build "$build/bench-win32" -j "$(job_count)" --target halfmex_wine_bench
 # "Today" in issue 28's targets: the core of the commit before its work,
 # built both ways with this wine_bench.cpp, so that the 32-bit build and the
 # avx variant as they were then run beside the current ones.
@@ -56,7 +56,7 @@ build_today() {  # in a subshell: a failed step ends only this
         step "$out/configure-today-$kind.log" cmake -S "$today_src" -B "$build/today-$kind" \
             -DCMAKE_BUILD_TYPE=Release -DHALFMEX_BENCH=ON -DHALFMEX_TESTS=OFF -DHALFMEX_OCTAVE=OFF \
             -DHALFMEX_MATLAB=OFF "${toolchain[@]}"
-        step "$out/build-today-$kind.log" cmake --build "$build/today-$kind" -j "$(jobs)" \
+        step "$out/build-today-$kind.log" cmake --build "$build/today-$kind" -j "$(job_count)" \
             --target halfmex_wine_bench
     done
 }

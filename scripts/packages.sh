@@ -32,4 +32,4 @@ ensure_packages() {
 }
 
 # The number of parallel build and test jobs.
-jobs() { nproc 2>/dev/null || echo 2; }
+job_count() { nproc 2>/dev/null || echo 2; }

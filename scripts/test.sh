@@ -21,9 +21,9 @@ run_suite() {  # run_suite NAME CMAKE_ARGS...
     echo "== $name"
     cmake -S . -B "build/$name" -DCMAKE_BUILD_TYPE=Release "$@" >"build/$name.configure.log" ||
         { cat "build/$name.configure.log"; exit 1; }
-    cmake --build "build/$name" -j "$(jobs)" >"build/$name.build.log" 2>&1 ||
+    cmake --build "build/$name" -j "$(job_count)" >"build/$name.build.log" 2>&1 ||
         { tail -50 "build/$name.build.log"; exit 1; }
-    ctest --test-dir "build/$name" -j "$(jobs)" --output-on-failure |
+    ctest --test-dir "build/$name" -j "$(job_count)" --output-on-failure |
         grep -vE '^ *[0-9]+/[0-9]+ Test +#|^ *Start +[0-9]+:|^$' || return 1
 }
 
@@ -36,5 +36,5 @@ run_suite fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALFMEX_FUZZ=ON \
     -DHALFMEX_OCTAVE=OFF
 echo "== as shipped"
 python3 tests/as_shipped.py --work build/as-shipped --native build/native --win32 build/win32 \
-    --aarch64 build/aarch64 --octave --jobs "$(jobs)"
+    --aarch64 build/aarch64 --octave --jobs "$(job_count)"
 echo "All test suites passed."

@@ -40,7 +40,7 @@ std::vector<double> run(halfmex::MultiplyKernel kernel, const std::vector<double
     return y;
 }
 
-#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__GLIBC__) && HALFMEX_X86
 constexpr int kTraps = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
 
 // Traps enabled for its lifetime, as a caller may have them.

@@ -5,19 +5,21 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include "arch.hpp"
+
+#if HALFMEX_X86
 #include <xmmintrin.h>
 #endif
 
 namespace fp_state {
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#if HALFMEX_X86
 constexpr bool kCanSet = true;
 // MXCSR: flush-to-zero, denormals-are-zero, round toward zero.
 constexpr std::uint64_t kMangled = 0x8000 | 0x0040 | 0x6000;
 inline std::uint64_t mode() { return _mm_getcsr() & 0xFFC0; }  // without the flags
 inline void setMode(std::uint64_t m) { _mm_setcsr(static_cast<unsigned>((_mm_getcsr() & 0x3F) | m)); }
-#elif defined(__aarch64__)
+#elif HALFMEX_AARCH64
 constexpr bool kCanSet = true;
 // FPCR: FZ, and RMode = round toward zero.
 constexpr std::uint64_t kMangled = (1ULL << 24) | (3ULL << 22);

@@ -23,11 +23,15 @@
 #include <vector>
 
 #include "arch.hpp"
+#include "bits.hpp"
 #include "hooks.hpp"
 #include "packed.hpp"
 #include "result_table.hpp"
 
 namespace {
+
+using testing_bits::bitsOf;
+using testing_bits::fromBits;
 
 // The caller's control state: rounding, flushing and trap enables, not the
 // sticky flags, read from the register where the architecture has one.
@@ -175,18 +179,6 @@ std::vector<std::string> allModes() {
     return m;
 }
 
-std::uint64_t bits(double d) {
-    std::uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
-
-double fromBits(std::uint64_t b) {
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-}
-
 // Inputs whose results a caller's mode would change where the table's do
 // not: subnormal products, subnormal inputs, a product that rounds to 1
 // only to nearest. n = 17 takes every variant through a block and its
@@ -272,11 +264,11 @@ public:
             std::vector<double> x(kProbeN, fromBits(pr.x)), y(kProbeN);
             call(k, mode, p.data(), x.data(), kProbeN, y.data());
             for (halfmex::Dim m = 0; m < kProbeN; ++m)
-                if (bits(y[m]) != pr.y) {
+                if (bitsOf(y[m]) != pr.y) {
                     char text[160];
                     std::snprintf(text, sizeof text, "%s in %s, %s: y[%d] = %016llx, expected %016llx",
                                   k.name.c_str(), mode.c_str(), pr.what, static_cast<int>(m),
-                                  static_cast<unsigned long long>(bits(y[m])),
+                                  static_cast<unsigned long long>(bitsOf(y[m])),
                                   static_cast<unsigned long long>(pr.y));
                     fail(text);
                     break;

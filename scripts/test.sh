@@ -35,6 +35,6 @@ run_suite aarch64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
 run_suite fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALFMEX_FUZZ=ON \
     -DHALFMEX_OCTAVE=OFF
 echo "== as shipped"
-python3 tests/as_shipped.py --work build/as-shipped --native build/native --win32 build/win32 \
+python3 tests/as_shipped/run.py --work build/as-shipped --native build/native --win32 build/win32 \
     --aarch64 build/aarch64 --octave --jobs "$(job_count)"
 echo "All test suites passed."

@@ -1,0 +1,61 @@
+"""The jobs' plug-ins in Octave: built against Octave's own mex.h, then
+loaded and called in one Octave session (octave_check.m)."""
+import os
+import shutil
+
+from builds import compile_unit, link_plugin
+from shell import GATEWAYS, ROOT, Failure, run
+
+HERE = ROOT / "tests" / "as_shipped"
+
+
+def octave_plugins(cxx, flags, link_flags, objects, out, octave_flags):
+    """The same core objects with gateways against Octave's own mex.h."""
+    inc, ldflags = octave_flags
+    folder = out / "octave"
+    folder.mkdir()
+    for g in GATEWAYS:
+        obj = folder / (g + ".o")
+        r = compile_unit(cxx, flags, ROOT / "mex" / f"{g}.cpp", obj, [ROOT / "core", ROOT / "mex"],
+                         inc)
+        if r.returncode != 0:
+            raise Failure(f"mex/{g}.cpp against Octave's mex.h:\n{r.stderr[-3000:]}")
+        link_plugin(cxx, link_flags, obj, objects, folder / (g + ".mex"), ldflags)
+
+
+def octave_flusher(work, octave_flags):
+    """Someone else's plug-in, flushhost, that switches the host to
+    flush-to-zero when it loads (flush_host.cpp)."""
+    inc, ldflags = octave_flags
+    folder = work / "octave_flusher"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    run(["g++", "-O2", "-fPIC", "-shared", str(HERE / "flush_host.cpp"), "-o",
+         str(folder / "flushhost.mex")] + inc + ldflags)
+    return folder
+
+
+def octave_wrong(work, folder):
+    """One job's Octave plug-ins, halfpack's file holding halfmul and the
+    other way round."""
+    wrong = work / "octave_wrong_plug_ins"
+    shutil.rmtree(wrong, ignore_errors=True)
+    wrong.mkdir(parents=True)
+    shutil.copy(folder / "halfmul.mex", wrong / "halfpack.mex")
+    shutil.copy(folder / "halfpack.mex", wrong / "halfmul.mex")
+    return wrong
+
+
+def octave_check(jobs_done, flusher, wrong):
+    """octave_check.m over the folders of jobs_done, (name, folder) pairs."""
+    folders = [str(p) for _, p in jobs_done]
+    env = dict(os.environ, HALFMEX_JOBS=os.pathsep.join(folders),
+               HALFMEX_JOB_NAMES=os.pathsep.join(n for n, _ in jobs_done),
+               HALFMEX_FLUSHER=str(flusher or ""), HALFMEX_WRONG=str(wrong),
+               HALFMEX_MATLAB=str(ROOT / "matlab"))
+    r = run(["octave-cli", "--norc", "--no-history", "--quiet", str(HERE / "octave_check.m")],
+            env=env, check=False)
+    print(r.stdout.strip())
+    if r.returncode != 0 and r.stderr.strip():
+        print(r.stderr.strip()[-2000:])
+    return r.returncode == 0

@@ -1,0 +1,139 @@
+"""The targets the jobs run on: this machine, older x86 CPUs and other
+architectures under qemu, 32-bit Windows under wine; what each must offer
+and how to run there."""
+import re
+import shutil
+import subprocess
+from pathlib import Path
+
+from shell import ROOT, Failure, run
+
+# Older x86 CPUs, emulated by qemu: the dispatcher must pick what each has.
+OLDER_CPUS = {"nehalem": ("Nehalem", "sse2,blocked,reference"),
+              "sandybridge": ("SandyBridge", "avx,sse2,blocked,reference")}
+
+# Other CPUs, with no build of ours: Debian's cross toolchain (triple), the
+# qemu-user that runs it (none: runs here) and FUSED's key.
+CROSS = {"i686": ("i686-linux-gnu", None, "x86"),
+         "ppc64le": ("powerpc64le-linux-gnu", "qemu-ppc64le", "ppc64"),
+         "s390x": ("s390x-linux-gnu", "qemu-s390x", "s390x"),
+         "riscv64": ("riscv64-linux-gnu", "qemu-riscv64", "riscv"),
+         "armhf": ("arm-linux-gnueabihf", "qemu-arm", "arm")}
+
+# The caller's modes each job's core is checked in: one run with a first
+# call in round-to-nearest and then every mode, and one run per mode with
+# the first call (and so the self-check) in it.
+MODE_RUNS = [["--caller", "all"]] + [["--first", m] for m in
+                                     ("upward", "downward", "towardzero", "flush", "traps")]
+
+
+def cpu_variants(target):
+    """The variants this CPU must offer, from the operating system's flags."""
+    if target in OLDER_CPUS:
+        return OLDER_CPUS[target][1]
+    if target not in ("native", "win32", "i686"):
+        return "blocked,reference"
+    flags = set()
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("flags"):
+            flags = set(line.split(":", 1)[1].split())
+            break
+    names = [v for v in ("avx", "sse2") if v in flags]
+    if target == "native" and "avx512f" in flags:  # 64-bit builds only
+        names.insert(0, "avx512")
+    return ",".join(names + ["blocked", "reference"])
+
+
+class Target:
+    """What one target's jobs share: its stand-in host build (none for the
+    CPUs checked through the table only) and how to run there."""
+
+    def __init__(self, name, build=None):
+        self.name = name
+        self.build = Path(build).resolve() if build else None
+        self.arch = "aarch64" if name == "aarch64" else "x86"
+        self.objdump = {"aarch64": "aarch64-linux-gnu-objdump",
+                        "win32": "i686-w64-mingw32-objdump"}.get(name, "objdump")
+        self.runner = self.wine_session = None
+        if name in CROSS:
+            triple, qemu, self.arch = CROSS[name]
+            sysroot = Path("/usr") / triple
+            self.emulator = ([qemu, "-L", str(sysroot)] if qemu else
+                             [str(sysroot / "lib" / "ld-linux.so.2"), "--library-path",
+                              str(sysroot / "lib")])
+            self.runner_cxx, self.objdump = f"{triple}-g++", f"{triple}-objdump"
+            self.suffix, self.exe = None, ""
+        elif name == "win32":
+            self.plugins = self.build / "plugins"
+            self.runner = self.plugins / "gateway_runner.exe"
+            self.suffix, self.exe = ".mexw32", ".exe"
+            self.emulator = [str(ROOT / "cmake" / "wine-run.sh")]
+            self.link = ["-shared", "-static-libgcc", "-static-libstdc++", "-static",
+                         str(self.plugins / "libmex.dll"), str(self.plugins / "libmx.dll"),
+                         str(ROOT / "cmake" / "mexFunction.def")]
+            self.runner_cxx = "i686-w64-mingw32-g++"
+        else:
+            self.plugins = self.build / "plugins"
+            self.runner = self.build / "tests" / "gateway_runner"
+            self.suffix, self.exe = ".mexa64", ""
+            self.emulator = (["qemu-aarch64", "-L", "/usr/aarch64-linux-gnu"]
+                             if name == "aarch64" else [])
+            if name in OLDER_CPUS:
+                self.emulator = ["qemu-x86_64", "-cpu", OLDER_CPUS[name][0]]
+            self.link = ["-shared", f"-L{self.plugins}", "-lmex", "-lmx",
+                         f"-Wl,-rpath,{self.plugins}",
+                         f"-Wl,--version-script={ROOT / 'cmake' / 'mexFunction.map'}"]
+            self.runner_cxx = "aarch64-linux-gnu-g++" if name == "aarch64" else "g++"
+        self.variant_main = None
+        self.expected_variants = cpu_variants(name)
+
+    def missing(self):
+        """What this machine lacks to run the target's jobs, or None."""
+        tools = [self.runner_cxx, self.objdump] + self.emulator[:1]
+        lack = [t for t in tools if not shutil.which(t) and not Path(t).exists()]
+        return ", ".join(lack) if lack else None
+
+    def prepare(self, work):
+        """Compiles the variant runner's main once; every job links it to its core."""
+        if self.runner is not None and not self.runner.exists():
+            raise Failure(f"{self.runner} is missing: build {self.build} first")
+        obj = work / f"variant_table_runner.{self.name}.o"
+        run([self.runner_cxx, "-std=c++17", "-O1", "-c", f"-I{ROOT / 'core'}",
+             f"-I{ROOT / 'tests'}", str(ROOT / "tests" / "variant_table_runner.cpp"),
+             "-o", str(obj)])
+        self.variant_main = obj
+        if self.name == "win32":
+            self.start_wine()
+
+    def start_wine(self):
+        """A wine session for the jobs' runs, held by a command prompt that
+        reads our pipe and so ends with this script. The processes that wine
+        starts with a session inherit the output of the run that starts it,
+        and that run would wait for them: seconds after each run, when no
+        session outlives it."""
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wine_session = subprocess.Popen(self.emulator + ["cmd"], stdin=subprocess.PIPE,
+                                             **quiet)
+        subprocess.run(self.emulator + [str(self.runner)], stdin=subprocess.DEVNULL, **quiet)
+
+    def finish(self):
+        if self.wine_session is not None:
+            self.wine_session.stdin.close()
+            self.wine_session.wait(timeout=60)
+
+    def host_path(self, path):
+        """path as the target's programs name it."""
+        return "Z:" + str(path).replace("/", "\\") if self.name == "win32" else str(path)
+
+    def same_file(self, loaded, path):
+        if self.name == "win32":
+            return loaded.lower() == self.host_path(path).lower()
+        return Path(loaded).resolve() == Path(path).resolve()
+
+
+def loaded_files(output):
+    return [l[len("loaded "):].strip() for l in output.splitlines() if l.startswith("loaded ")]
+
+
+def job_dir(work, name):
+    return work / re.sub(r"[^A-Za-z0-9]+", "_", name).strip("_")

@@ -13,13 +13,17 @@ source scripts/packages.sh
 ensure_packages cmake make g++ clang libclang-rt-14-dev libgtest-dev python3 octave liboctave-dev \
     g++-mingw-w64-i686 wine wine32 g++-aarch64-linux-gnu qemu-user \
     g++-powerpc64le-linux-gnu g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-arm-linux-gnueabihf \
-    g++-i686-linux-gnu
+    g++-i686-linux-gnu ccache
+# A compiler cache: a second run compiles only what changed. Paths below
+# the checkout count relative to it, so that another checkout hits too.
+export CCACHE_BASEDIR=$root
 
 run_suite() {  # run_suite NAME CMAKE_ARGS...
     local name=$1
     shift
     echo "== $name"
-    cmake -S . -B "build/$name" -DCMAKE_BUILD_TYPE=Release "$@" >"build/$name.configure.log" ||
+    cmake -S . -B "build/$name" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" \
+        >"build/$name.configure.log" ||
         { cat "build/$name.configure.log"; exit 1; }
     cmake --build "build/$name" -j "$(job_count)" >"build/$name.build.log" 2>&1 ||
         { tail -50 "build/$name.build.log"; exit 1; }

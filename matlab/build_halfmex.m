@@ -45,7 +45,7 @@ gateways = cellfun(@(f) fullfile(root, 'mex', [f '.cpp']), names, 'UniformOutput
 % A loaded compiled function is locked on Windows, and every host keeps
 % the function it found: let both go before their files are replaced.
 clear(names{:});
-if exist('OCTAVE_VERSION', 'builtin')
+if isOctave()
     buildInOctave(outdir, names, gateways, coreSources, includes);
 else
     buildInMatlab(outdir, names, gateways, coreSources, includes);

@@ -134,7 +134,8 @@ end
 end
 
 function buildInMatlab(outdir, names, gateways, coreSources, includes)
-args = [matlabApiFlag(), matlabCompilerFlags()];
+cc = selectedCompiler();
+args = [matlabApiFlag(), matlabCompilerFlags(cc)];
 if ~verLessThan('matlab', '8.3')   % -silent came with R2014a's mex
     args{end + 1} = '-silent';
 end
@@ -144,8 +145,40 @@ for k = 1:numel(names)
     try
         mex(call{:});
     catch err
-        error('halfmex:build', 'Compiling %s failed:\n%s', names{k}, err.message);
+        error('halfmex:build', ['Compiling %s with %s failed:\n%s\nMend what these ' ...
+               'messages name, or run %s and choose another compiler.'], ...
+              names{k}, cc.Name, err.message, setupCommand());
     end
+end
+end
+
+function cc = selectedCompiler()
+% The C++ compiler that mex -setup chose. Before R2014a asking when none
+% is chosen raises an error; from R2014a the answer is empty. A C-only
+% compiler (32-bit Windows' Lcc-win32) cannot build the sources.
+try
+    cc = mex.getCompilerConfigurations('C++', 'Selected');
+catch err
+    error('halfmex:build', 'mex cannot say which C++ compiler it uses (%s): run %s and %s', ...
+          err.message, setupCommand(), 'choose one.');
+end
+if isempty(cc)
+    error('halfmex:build', 'mex has no C++ compiler chosen: run %s and choose one.', ...
+          setupCommand());
+end
+cc = cc(1);
+if strcmpi(cc.Language, 'C')
+    error('halfmex:build', '%s compiles C only: run %s and choose a C++ compiler.', ...
+          cc.Name, setupCommand());
+end
+end
+
+function command = setupCommand()
+% Before R2014a one compiler serves C and C++.
+if verLessThan('matlab', '8.3')
+    command = 'mex -setup';
+else
+    command = 'mex -setup C++';
 end
 end
 
@@ -160,18 +193,15 @@ else
 end
 end
 
-function flags = matlabCompilerFlags()
+function flags = matlabCompilerFlags(cc)
 % Products rounded before they are added, and on 32-bit x86 doubles in
 % SSE2 rather than x87 registers, whose wider precision changes the last
 % bits; 32-bit MinGW also realigns a stack that MATLAB may hand over
-% 4-byte aligned.
-flags = {};
-cc = mex.getCompilerConfigurations('C++', 'Selected');
-if isempty(cc)
-    return;   % mex itself says how to choose one
-end
+% 4-byte aligned. Manufacturer names the compiler in every release
+% ('Microsoft' for Visual C++ and the Windows SDK alike); ShortName is
+% newer than R2010b.
 x86 = any(strcmp(computer('arch'), {'win32', 'glnx86'}));
-if strcmpi(cc(1).Manufacturer, 'Microsoft') || ~isempty(regexpi(cc(1).ShortName, '^(msvc|mssdk)', 'once'))
+if strcmpi(cc.Manufacturer, 'Microsoft')
     options = '/fp:precise';
     if x86
         options = [options ' /arch:SSE2'];   % Visual C++ 2010 defaults to x87

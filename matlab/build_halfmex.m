@@ -196,24 +196,70 @@ end
 function flags = matlabCompilerFlags(cc)
 % Products rounded before they are added, and on 32-bit x86 doubles in
 % SSE2 rather than x87 registers, whose wider precision changes the last
-% bits; 32-bit MinGW also realigns a stack that MATLAB may hand over
-% 4-byte aligned. Manufacturer names the compiler in every release
-% ('Microsoft' for Visual C++ and the Windows SDK alike); ShortName is
-% newer than R2010b.
-x86 = any(strcmp(computer('arch'), {'win32', 'glnx86'}));
-if strcmpi(cc.Manufacturer, 'Microsoft')
-    options = '/fp:precise';
+% bits. Manufacturer names the compiler in every release ('Microsoft' for
+% Visual C++ and the Windows SDK alike); ShortName is newer than R2010b.
+arch = computer('arch');
+windows = strncmp(arch, 'win', 3);
+x86 = any(strcmp(arch, {'win32', 'glnx86', 'maci'}));
+if strcmpi(cc.Manufacturer, 'Microsoft') || (windows && strcmpi(cc.Manufacturer, 'Intel'))
+    % Options files for Visual C++ and Intel C++ on Windows read COMPFLAGS.
+    % /fp:precise keeps sums in their written order but lets Visual C++
+    % 2010 to 2019 contract: the sources' fp_contract(off) pragma stops that.
+    options = {'/fp:precise'};
     if x86
-        options = [options ' /arch:SSE2'];   % Visual C++ 2010 defaults to x87
+        options{end + 1} = '/arch:SSE2';   % Visual C++ 2010 defaults to x87
     end
-    flags = {['COMPFLAGS=$COMPFLAGS ' options]};
+    flags = optionsFileFlags('COMPFLAGS', options);
+elseif windows && ~strcmpi(cc.Manufacturer, 'GNU')
+    flags = {};   % no option of theirs is known here; the sources keep the rules
 else
-    options = '-ffp-contract=off';
-    if x86
-        options = [options ' -msse2 -mfpmath=sse -mincoming-stack-boundary=2'];
-    end
-    flags = {['CXXFLAGS=$CXXFLAGS ' options]};
+    flags = optionsFileFlags('CXXFLAGS', gccOptions(cc, x86));
 end
+end
+
+function options = gccOptions(cc, x86)
+% The same rules in GCC's options, which clang takes too (and Intel C++ on
+% Linux and macOS gets); GCC also realigns a stack that a 32-bit host may
+% hand over 4-byte aligned.
+% GCC stops at an option it does not know: -ffp-contract came with 4.6,
+% -mincoming-stack-boundary with 4.4, and releases before R2014a support
+% gcc 4.2 to 4.4 (Apple's 4.2).
+% Hence GCC's version where the configuration gives it (MinGW's), else the release.
+gcc = [];
+if strcmpi(cc.Manufacturer, 'GNU') && ischar(cc.Version)
+    gcc = sscanf(cc.Version, '%d.%d', [1 2]);
+end
+if numel(gcc) == 2
+    since = @(major, minor) gcc(1) > major || (gcc(1) == major && gcc(2) >= minor);
+else
+    recent = ~verLessThan('matlab', '8.3');
+    since = @(major, minor) recent;
+end
+options = {};
+if since(4, 6)
+    options{end + 1} = '-ffp-contract=off';
+end
+if x86
+    options = [options, {'-msse2', '-mfpmath=sse'}];
+    if strcmpi(cc.Manufacturer, 'GNU') && since(4, 4)   % not clang's option
+        options{end + 1} = '-mincoming-stack-boundary=2';
+    end
+end
+end
+
+function flags = optionsFileFlags(variable, options)
+% VARIABLE=$VARIABLE OPTIONS: the options after the options file's own.
+% Before R2014a mex hands its arguments to /bin/sh on Linux and macOS,
+% where $VARIABLE would be the shell's (empty), so the $ is escaped there.
+if isempty(options)
+    flags = {};
+    return;
+end
+dollar = '$';
+if verLessThan('matlab', '8.3') && ~strncmp(computer('arch'), 'win', 3)
+    dollar = '\$';
+end
+flags = {[variable '=' dollar variable sprintf(' %s', options{:})]};
 end
 
 function p = absolutePath(p)

@@ -45,7 +45,7 @@ gateways = cellfun(@(f) fullfile(root, 'mex', [f '.cpp']), names, 'UniformOutput
 % A loaded compiled function is locked on Windows, and every host keeps
 % the function it found: let both go before their files are replaced.
 clear(names{:});
-if exist('OCTAVE_VERSION', 'builtin')
+if isOctave()
     buildInOctave(outdir, names, gateways, coreSources, includes);
 else
     buildInMatlab(outdir, names, gateways, coreSources, includes);
@@ -134,7 +134,8 @@ end
 end
 
 function buildInMatlab(outdir, names, gateways, coreSources, includes)
-args = [matlabApiFlag(), matlabCompilerFlags()];
+cc = selectedCompiler();
+args = [matlabApiFlag(), matlabCompilerFlags(cc)];
 if ~verLessThan('matlab', '8.3')   % -silent came with R2014a's mex
     args{end + 1} = '-silent';
 end
@@ -144,8 +145,40 @@ for k = 1:numel(names)
     try
         mex(call{:});
     catch err
-        error('halfmex:build', 'Compiling %s failed:\n%s', names{k}, err.message);
+        error('halfmex:build', ['Compiling %s with %s failed:\n%s\nMend what these ' ...
+               'messages name, or run %s and choose another compiler.'], ...
+              names{k}, cc.Name, err.message, setupCommand());
     end
+end
+end
+
+function cc = selectedCompiler()
+% The C++ compiler that mex -setup chose. Before R2014a asking when none
+% is chosen raises an error; from R2014a the answer is empty. A C-only
+% compiler (32-bit Windows' Lcc-win32) cannot build the sources.
+try
+    cc = mex.getCompilerConfigurations('C++', 'Selected');
+catch err
+    error('halfmex:build', 'mex cannot say which C++ compiler it uses (%s): run %s and %s', ...
+          err.message, setupCommand(), 'choose one.');
+end
+if isempty(cc)
+    error('halfmex:build', 'mex has no C++ compiler chosen: run %s and choose one.', ...
+          setupCommand());
+end
+cc = cc(1);
+if strcmpi(cc.Language, 'C')
+    error('halfmex:build', '%s compiles C only: run %s and choose a C++ compiler.', ...
+          cc.Name, setupCommand());
+end
+end
+
+function command = setupCommand()
+% Before R2014a one compiler serves C and C++.
+if verLessThan('matlab', '8.3')
+    command = 'mex -setup';
+else
+    command = 'mex -setup C++';
 end
 end
 
@@ -160,30 +193,73 @@ else
 end
 end
 
-function flags = matlabCompilerFlags()
+function flags = matlabCompilerFlags(cc)
 % Products rounded before they are added, and on 32-bit x86 doubles in
 % SSE2 rather than x87 registers, whose wider precision changes the last
-% bits; 32-bit MinGW also realigns a stack that MATLAB may hand over
-% 4-byte aligned.
-flags = {};
-cc = mex.getCompilerConfigurations('C++', 'Selected');
-if isempty(cc)
-    return;   % mex itself says how to choose one
-end
-x86 = any(strcmp(computer('arch'), {'win32', 'glnx86'}));
-if strcmpi(cc(1).Manufacturer, 'Microsoft') || ~isempty(regexpi(cc(1).ShortName, '^(msvc|mssdk)', 'once'))
-    options = '/fp:precise';
+% bits. Manufacturer names the compiler in every release ('Microsoft' for
+% Visual C++ and the Windows SDK alike); ShortName is newer than R2010b.
+arch = computer('arch');
+windows = strncmp(arch, 'win', 3);
+x86 = any(strcmp(arch, {'win32', 'glnx86', 'maci'}));
+if strcmpi(cc.Manufacturer, 'Microsoft') || (windows && strcmpi(cc.Manufacturer, 'Intel'))
+    % Options files for Visual C++ and Intel C++ on Windows read COMPFLAGS.
+    % /fp:precise keeps sums in their written order but lets Visual C++
+    % 2010 to 2019 contract: the sources' fp_contract(off) pragma stops that.
+    options = {'/fp:precise'};
     if x86
-        options = [options ' /arch:SSE2'];   % Visual C++ 2010 defaults to x87
+        options{end + 1} = '/arch:SSE2';   % Visual C++ 2010 defaults to x87
     end
-    flags = {['COMPFLAGS=$COMPFLAGS ' options]};
+    flags = optionsFileFlags('COMPFLAGS', options);
+elseif windows && ~strcmpi(cc.Manufacturer, 'GNU')
+    flags = {};   % no option of theirs is known here; the sources keep the rules
 else
-    options = '-ffp-contract=off';
-    if x86
-        options = [options ' -msse2 -mfpmath=sse -mincoming-stack-boundary=2'];
-    end
-    flags = {['CXXFLAGS=$CXXFLAGS ' options]};
+    flags = optionsFileFlags('CXXFLAGS', gccOptions(cc, x86));
 end
+end
+
+function options = gccOptions(cc, x86)
+% The same rules in GCC's options, which clang takes too (and Intel C++ on
+% Linux and macOS gets); GCC also realigns a stack that a 32-bit host may
+% hand over 4-byte aligned.
+% GCC stops at an option it does not know: -ffp-contract came with 4.6,
+% -mincoming-stack-boundary with 4.4, and releases before R2014a support
+% gcc 4.2 to 4.4 (Apple's 4.2).
+% Hence GCC's version where the configuration gives it (MinGW's), else the release.
+gcc = [];
+if strcmpi(cc.Manufacturer, 'GNU') && ischar(cc.Version)
+    gcc = sscanf(cc.Version, '%d.%d', [1 2]);
+end
+if numel(gcc) == 2
+    since = @(major, minor) gcc(1) > major || (gcc(1) == major && gcc(2) >= minor);
+else
+    recent = ~verLessThan('matlab', '8.3');
+    since = @(major, minor) recent;
+end
+options = {};
+if since(4, 6)
+    options{end + 1} = '-ffp-contract=off';
+end
+if x86
+    options = [options, {'-msse2', '-mfpmath=sse'}];
+    if strcmpi(cc.Manufacturer, 'GNU') && since(4, 4)   % not clang's option
+        options{end + 1} = '-mincoming-stack-boundary=2';
+    end
+end
+end
+
+function flags = optionsFileFlags(variable, options)
+% VARIABLE=$VARIABLE OPTIONS: the options after the options file's own.
+% Before R2014a mex hands its arguments to /bin/sh on Linux and macOS,
+% where $VARIABLE would be the shell's (empty), so the $ is escaped there.
+if isempty(options)
+    flags = {};
+    return;
+end
+dollar = '$';
+if verLessThan('matlab', '8.3') && ~strncmp(computer('arch'), 'win', 3)
+    dollar = '\$';
+end
+flags = {[variable '=' dollar variable sprintf(' %s', options{:})]};
 end
 
 function p = absolutePath(p)

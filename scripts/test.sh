@@ -32,9 +32,11 @@ run_suite() {  # run_suite NAME CMAKE_ARGS...
 }
 
 mkdir -p build
+# The 32-bit Windows build first: the native suite's MATLAB stand-in runs
+# its MinGW plug-ins in that build's stand-in host.
+run_suite win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
 run_suite native
 run_suite sanitized -DHALFMEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
 run_suite aarch64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
 run_suite fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALFMEX_FUZZ=ON \
     -DHALFMEX_OCTAVE=OFF

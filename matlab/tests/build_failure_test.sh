@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work"
 mkdir -p "$work/tree/matlab"
 cp -r "$root/core" "$root/mex" "$work/tree/"
-cp "$root/matlab/build_halfmex.m" "$work/tree/matlab/"
+cp -r "$root/matlab/build_halfmex.m" "$root/matlab/private" "$work/tree/matlab/"
 echo 'this is not C++' >> "$work/tree/mex/halfmul.cpp"
 "$octave" --norc --no-history --quiet --eval "
 addpath('$work/tree/matlab');

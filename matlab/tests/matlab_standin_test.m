@@ -1,0 +1,277 @@
+function matlab_standin_test(root, work, win32)
+%MATLAB_STANDIN_TEST  build_halfmex's MATLAB branch, run by a stand-in of
+%   MATLAB (matlab_standin/: mex, verLessThan, computer) in each release,
+%   architecture and compiler configuration of the table below, from a
+%   copy of the checkout ROOT in WORK whose path has spaces, with MATLAB's
+%   answer in place of the shipped private isOctave. Every case must hand
+%   mex the intended arguments, as that release's mex receives them, so
+%   that the options file's own compile flags come first and this build's
+%   after them; or raise halfmex:build with a message that says what to
+%   do, before calling mex where no compiler can build the sources. The
+%   32-bit MinGW cases are built by the stand-in's mex from those
+%   arguments, and their plug-ins must pass the gateway table under wine in
+%   the stand-in host of the 32-bit Windows build WIN32.
+
+standin = fullfile(fileparts(mfilename('fullpath')), 'matlab_standin');
+tree = standinTree(root, work, standin);
+warning('off', 'Octave:shadowed-function');
+addpath(fullfile(tree, 'matlab'));
+addpath(standin);   % before everything, Octave's own mex, verLessThan and computer too
+cache = fullfile(work, 'objects');
+mkdir(cache);
+host = struct('Include', fullfile(root, 'host'), 'Plugins', fullfile(win32, 'plugins'), ...
+              'Def', fullfile(root, 'cmake', 'mexFunction.def'));
+
+% Configurations as mex.getCompilerConfigurations gives them, ShortName
+% '-' for none (R2010a to at least R2010b have none; Manufacturer is
+% there in every release), and the options file the stand-in reads with
+% each (optionsFile). 'none' in the table below: no compiler chosen.
+%  name               Name                                 Manufacturer Language Version ShortName      options file
+configs = {
+   'msvc2010',        'Microsoft Visual C++ 2010',         'Microsoft', 'C++',   '10.0',  '-',           'msvc'
+   'sdk7.1',          'Microsoft Windows SDK 7.1',         'Microsoft', 'C++',   '10.0',  '-',           'msvc'
+   'msvc2010 named',  'Microsoft Visual C++ 2010 (C++)',   'Microsoft', 'C++',   '10.0',  'MSVCPP100',   'msvc'
+   'sdk7.1 named',    'Microsoft Windows SDK 7.1 (C++)',   'Microsoft', 'C++',   '10.0',  'MSSDK71CPP',  'msvc'
+   'msvc2015',        'Microsoft Visual C++ 2015 (C++)',   'Microsoft', 'C++',   '14.0',  'MSVCPP140',   'msvc'
+   'msvc2022',        'Microsoft Visual C++ 2022 (C++)',   'Microsoft', 'C++',   '17.0',  'MSVCPP170',   'msvc'
+   'msvc removed',    'Microsoft Visual C++ 2013 (C++)',   'Microsoft', 'C++',   '12.0',  'MSVCPP120',   'msvc-missing'
+   'intel11',         'Intel C++ 11.1',                    'Intel',     'C++',   '11.1',  '-',           'intel'
+   'intel13',         'Intel C++ Composer XE 2013',        'Intel',     'C++',   '13.0',  'INTELCPP13',  'intel'
+   'oneapi2024',      'Intel oneAPI 2024 for C++',         'Intel',     'C++',   '2024',  'INTELONEAPI', 'intel'
+   'intel mac',       'Intel C++ Composer XE',             'Intel',     'C++',   '',      'ICPC',        'icpc'
+   'watcom',          'Open WATCOM C++',                   'Sybase',    'C++',   '1.8',   '-',           'watcom'
+   'lcc',             'Lcc-win32',                         'LCC',       'C',     '2.4.1', '-',           'lcc'
+   'mingw4.5',        'MinGW-w64 GCC 4.5',                 'GNU',       'C++',   '4.5.2', '-',           'mingw'
+   'mingw4.8',        'MinGW-w64 GCC 4.8',                 'GNU',       'C++',   '4.8.1', '-',           'mingw'
+   'mingw4.9',        'MinGW64 Compiler (C++)',            'GNU',       'C++',   '4.9.2', 'mingw64-g++', 'mingw'
+   'mingw6.3',        'MinGW64 Compiler (C++)',            'GNU',       'C++',   '6.3.0', 'mingw64-g++', 'mingw'
+   'gcc',             'GNU C++',                           'GNU',       'C++',   '',      '-',           'gcc'
+   'gcc4.7',          'GNU C++',                           'GNU',       'C++',   '4.7.2', '-',           'gcc'
+   'g++',             'g++',                               'GNU',       'C++',   '',      'g++',         'gcc'
+   'g++4.4',          'g++',                               'GNU',       'C++',   '4.4.7', 'g++',         'gcc'
+   'xcode gcc',       'GNU C++ (Xcode)',                   'Apple',     'C++',   '',      '-',           'xcode'
+   'xcode',           'Xcode Clang++',                     'Apple',     'C++',   '',      'Clang++',     'xcode'
+};
+
+% options: what the compile step must get after the options file's own
+% flags ('' nothing), [] where mex must build nothing. failure: what the
+% halfmex:build error must say (a regular expression), '' for none.
+% Before R2014a on Linux and macOS the options reach mex through
+% /bin/sh; on Windows through mex.bat's quoting.
+sse2 = '-msse2 -mfpmath=sse';
+gcc32 = ['-ffp-contract=off ' sse2 ' -mincoming-stack-boundary=2'];
+old = 'run mex -setup and choose';       % one compiler for C and C++
+new = 'run mex -setup C\+\+ and choose';
+removed = ['Compiling halfpack with Microsoft Visual C\+\+ 2013 \(C\+\+\) failed:\n' ...
+           '''cl.exe'' is not recognized.*or ' new];   % mex's own words, then what to do
+%  release   arch       compiler          options                    failure
+cases = {
+   'R2010a', 'win32',   'msvc2010',       '/fp:precise /arch:SSE2',  ''
+   'R2010a', 'win32',   'sdk7.1',         '/fp:precise /arch:SSE2',  ''
+   'R2010a', 'win32',   'intel11',        '/fp:precise /arch:SSE2',  ''
+   'R2010a', 'win32',   'watcom',         '',                        ''  % no option of its is known
+   'R2010a', 'win32',   'lcc',            [],                        ['Lcc-win32 compiles C only: ' old ' a C\+\+ compiler']
+   'R2010a', 'win32',   'none',           [],                        [old ' one']
+   'R2010a', 'glnxa64', 'gcc',            '',                        ''  % gcc 4.2 to 4.4
+   'R2010a', 'maci64',  'xcode gcc',      '',                        ''  % Apple's gcc 4.2
+   'R2012a', 'glnx86',  'gcc',            sse2,                      ''
+   'R2012a', 'win64',   'sdk7.1',         '/fp:precise',             ''
+   'R2012a', 'win64',   'none',           [],                        [old ' one']
+   'R2013b', 'win32',   'mingw4.8',       gcc32,                     ''  % built: its version, not the release, decides
+   'R2013b', 'win64',   'intel13',        '/fp:precise',             ''
+   'R2013b', 'glnxa64', 'gcc4.7',         '-ffp-contract=off',       ''
+   'R2013b', 'maci64',  'xcode',          '',                        ''
+   'R2014a', 'win32',   'msvc2010 named', '/fp:precise /arch:SSE2',  ''
+   'R2014a', 'win32',   'none',           [],                        [new ' one']
+   'R2014a', 'glnxa64', 'g++',            '-ffp-contract=off',       ''
+   'R2014a', 'maci64',  'xcode',          '-ffp-contract=off',       ''
+   'R2015b', 'win32',   'sdk7.1 named',   '/fp:precise /arch:SSE2',  ''
+   'R2015b', 'win32',   'mingw4.9',       gcc32,                     ''  % built
+   'R2015b', 'win64',   'mingw4.9',       '-ffp-contract=off',       ''
+   'R2015b', 'win64',   'mingw4.5',       '',                        ''
+   'R2015b', 'glnxa64', 'g++4.4',         '',                        ''
+   'R2015b', 'maci64',  'intel mac',      '-ffp-contract=off',       ''
+   'R2017b', 'win64',   'msvc2015',       '/fp:precise',             ''
+   'R2017b', 'win64',   'msvc removed',   '/fp:precise',             [removed ' another compiler']
+   'R2018a', 'win64',   'mingw6.3',       '-ffp-contract=off',       ''
+   'R2018a', 'glnxa64', 'g++',            '-ffp-contract=off',       ''
+   'R2024a', 'win64',   'msvc2022',       '/fp:precise',             ''
+   'R2024a', 'win64',   'oneapi2024',     '/fp:precise',             ''
+   'R2024a', 'win64',   'none',           [],                        [new ' one']
+   'R2024a', 'glnxa64', 'g++',            '-ffp-contract=off',       ''
+   'R2024a', 'maci64',  'xcode',          '-ffp-contract=off',       ''
+   'R2024a', 'maca64',  'xcode',          '-ffp-contract=off',       ''
+};
+versions = struct('R2010a', [7 10], 'R2012a', [7 14], 'R2013b', [8 2], 'R2014a', [8 3], ...
+                  'R2015b', [8 6], 'R2017b', [9 3], 'R2018a', [9 4], 'R2024a', [24 1]);
+
+results = struct('passed', 0, 'failed', 0);
+built = {};
+for c = 1:size(cases, 1)
+    [release, arch, compiler, options, failure] = cases{c, :};
+    name = sprintf('%s %s %s', release, arch, compiler);
+    config = configs(strcmp(configs(:, 1), compiler), :);
+    state = struct('Release', release, 'Version', versions.(release), 'Arch', arch, ...
+                   'Config', [], 'OptionsFile', [], 'Host', host, 'Cache', cache, ...
+                   'Calls', {{}});
+    if ~strcmp(compiler, 'none')
+        state.Config = struct('Name', config{2}, 'Manufacturer', config{3}, ...
+                              'Language', config{4}, 'Version', config{5}, 'Location', '');
+        if ~strcmp(config{6}, '-')
+            state.Config.ShortName = config{6};
+        end
+        state.OptionsFile = optionsFile(config{7}, arch);
+    end
+    standinState(state);
+    outdir = fullfile(work, 'out with spaces', regexprep(name, '\W+', '_'));
+    mkdir(outdir);
+    outdir = absolute(outdir);
+    err = [];
+    try
+        evalc('build_halfmex(outdir)');   % keeps the folder it reports out of the log
+    catch err
+    end
+    state = standinState();
+    if isempty(failure)
+        results = check(results, [name ': built'], isempty(err), messageOf(err));
+    else
+        results = check(results, [name ': halfmex:build'], ~isempty(err) && ...
+                        strcmp(err.identifier, 'halfmex:build'), messageOf(err));
+        results = check(results, [name ': the error says what to do'], ~isempty(err) && ...
+                        ~isempty(regexp(err.message, failure, 'once')), ...
+                        sprintf('"%s" does not match "%s"', messageOf(err), failure));
+    end
+    if ~ischar(options)
+        results = check(results, [name ': mex builds nothing'], isempty(state.Calls), ...
+                        sprintf('%d calls', numel(state.Calls)));
+        continue;
+    end
+    gateways = {'halfpack', 'halfmul'};
+    calls = numel(gateways);
+    if ~isempty(failure)
+        calls = 1;   % the first one fails
+    end
+    results = check(results, [name ': mex called for each function'], ...
+                    numel(state.Calls) == calls, sprintf('%d calls', numel(state.Calls)));
+    for k = 1:min(calls, numel(state.Calls))
+        call = state.Calls{k};
+        [args, vars] = intended(tree, outdir, gateways{k}, state, options);
+        results = check(results, sprintf('%s: the arguments for %s', name, gateways{k}), ...
+                        isequal(call.Args, args), differences(call.Args, args));
+        for v = state.OptionsFile.CompileVars
+            results = check(results, sprintf('%s: %s of %s', name, v{1}, gateways{k}), ...
+                            strcmp(call.Vars.(v{1}), vars.(v{1})), ...
+                            sprintf('"%s", not "%s"', call.Vars.(v{1}), vars.(v{1})));
+        end
+    end
+    if state.OptionsFile.Runs && isempty(failure) && numel(state.Calls) == calls
+        files = cellfun(@(call) call.File, state.Calls, 'UniformOutput', false);
+        built(end + 1, :) = {name, files}; %#ok<AGROW>
+    end
+end
+
+% The core's objects serve every build with the same flags.
+objects = dir(fullfile(cache, '*.o'));
+sources = dir(fullfile(root, 'core', '*.cpp'));
+results = check(results, 'each source compiled once for the MinGW cases', ...
+                numel(objects) == numel(sources) + 2, sprintf('%d objects', numel(objects)));
+results = check(results, 'some cases built for real', size(built, 1) >= 2, ...
+                sprintf('%d built', size(built, 1)));
+for b = 1:size(built, 1)
+    results = gatewayTable(results, built{b, 1}, built{b, 2}, root, win32);
+end
+
+fprintf('%d passed, %d failed\n', results.passed, results.failed);
+if results.failed > 0
+    error('matlab_standin_test:failed', '%d cases failed', results.failed);
+end
+end
+
+function tree = standinTree(root, work, standin)
+% build_halfmex, the help files and their helpers as shipped, beside the
+% sources, in a folder whose path has spaces; isOctave as MATLAB has it.
+tree = fullfile(work, 'a checkout', 'with spaces');
+mkdir(fullfile(tree, 'matlab', 'private'));
+copyfile(fullfile(root, 'core'), fullfile(tree, 'core'));
+copyfile(fullfile(root, 'mex'), fullfile(tree, 'mex'));
+for f = {'build_halfmex.m', 'halfpack.m', 'halfmul.m'}
+    copyfile(fullfile(root, 'matlab', f{1}), fullfile(tree, 'matlab'));
+end
+copyfile(fullfile(root, 'matlab', 'private', '*.m'), fullfile(tree, 'matlab', 'private'));
+copyfile(fullfile(standin, 'as_matlab', 'isOctave.m'), fullfile(tree, 'matlab', 'private'));
+end
+
+function [args, vars] = intended(tree, outdir, gateway, state, options)
+% The arguments mex must receive for GATEWAY, and the compile variables
+% they must leave: the options file's own flags, then OPTIONS.
+if releaseNumber(state) < 9.04
+    args = {'-largeArrayDims'};
+else
+    args = {'-R2017b'};
+end
+model = state.OptionsFile;
+vars = model.Vars;
+if ~isempty(options)
+    args{end + 1} = sprintf('%s=$%s %s', model.FlagsVar, model.FlagsVar, options);
+    vars.(model.FlagsVar) = [vars.(model.FlagsVar) ' ' options];
+end
+if releaseNumber(state) >= 8.03
+    args{end + 1} = '-silent';
+end
+core = dir(fullfile(tree, 'core', '*.cpp'));
+core = cellfun(@(f) fullfile(tree, 'core', f), {core.name}, 'UniformOutput', false);
+args = [args, {'-outdir', outdir, '-output', gateway, ['-I' fullfile(tree, 'core')], ...
+               ['-I' fullfile(tree, 'mex')], fullfile(tree, 'mex', [gateway '.cpp'])}, core];
+end
+
+function results = gatewayTable(results, name, files, root, win32)
+% The plug-ins, by full path, in the stand-in host under wine: the ones
+% loaded, every gateway case and the result table passed, and the host's
+% floating-point mode as it was.
+table = fullfile(root, 'tests', 'data', 'result_table.txt');
+command = sprintf('%s %s %s %s %s 2>&1', shellQuote(fullfile(root, 'cmake', 'wine-run.sh')), ...
+                  shellQuote(fullfile(win32, 'plugins', 'gateway_runner.exe')), ...
+                  shellQuote(winePath(files{1})), shellQuote(winePath(files{2})), ...
+                  shellQuote(winePath(table)));
+[status, out] = system(command);
+loaded = regexp(out, '(?m)^loaded (.*?)\r?$', 'tokens');
+loaded = cellfun(@(t) t{1}, loaded, 'UniformOutput', false);
+results = check(results, [name ': wine loaded its plug-ins'], ...
+                numel(loaded) == 2 && all(strcmpi(loaded, cellfun(@winePath, files, ...
+                'UniformOutput', false))), out);
+results = check(results, [name ': gateway table under wine'], status == 0 && ...
+                ~isempty(regexp(out, '(?m)^\d+ passed, 0 failed', 'once')), out);
+results = check(results, [name ': host mode unchanged'], ~isempty(regexp(out, ...
+                '(?m)^host mode (\w+) before loading, \1 after loading, \1 after the calls', ...
+                'once')), out);
+end
+
+function p = winePath(p)
+p = ['Z:' strrep(p, '/', '\')];
+end
+
+function p = absolute(p)
+here = pwd;
+cd(p);
+p = pwd;
+cd(here);
+end
+
+function text = messageOf(err)
+text = 'no error';
+if ~isempty(err)
+    text = sprintf('%s: %s', err.identifier, err.message);
+end
+end
+
+function text = differences(got, want)
+% Where two argument lists part.
+n = max(numel(got), numel(want));
+got(end + 1:n) = {'(none)'};
+want(end + 1:n) = {'(none)'};
+k = find(~strcmp(got, want), 1);
+text = '';
+if ~isempty(k)
+    text = sprintf('argument %d is "%s", not "%s"', k, got{k}, want{k});
+end
+end

@@ -59,6 +59,18 @@
 #define HALFMEX_PIN_NONE 1
 #endif
 
+// HALFMEX_ZERO(v) sets v to the +0 that a sum starts from, pinned. Where
+// signed zeros are off and no macro says so (clang's -fno-signed-zeros,
+// -funsafe-math-optimizations, -ffast-math -fno-finite-math-only on Arm and
+// RISC-V, which have no float_control), an optimiser that saw the +0 would
+// drop the first add, and a row of -0 terms would sum to -0. Every sum in
+// the core starts from it.
+#define HALFMEX_ZERO(v) \
+    do {                \
+        (v) = 0;        \
+        HALFMEX_PIN(v); \
+    } while (0)
+
 // No multiply fused with its add. clang's float_control also switches off,
 // for this file, the reordering that -funsafe-math-optimizations and
 // -fno-signed-zeros allow without defining any macro, where clang has it. GCC gets no optimize

@@ -160,6 +160,12 @@ JOBS = [
     Job("armhf clang -O2 -mfpu=neon-vfpv4 -ffp-contract=fast", "armhf",
         "clang++ --target=arm-linux-gnueabihf", "-O2 -mfpu=neon-vfpv4 -ffp-contract=fast", Outcome.TABLE),
 ]
+# clang for Arm has no float_control: only reassociation and contraction
+# are switched off in the core, and these leave no macro to refuse.
+JOBS += [Job(f"armhf clang -O2 {flags}", "armhf", "clang++ --target=arm-linux-gnueabihf",
+             f"-O2 {flags}", Outcome.TABLE)
+         for flags in ("-fno-signed-zeros", "-funsafe-math-optimizations",
+                       "-ffast-math -fno-finite-math-only")]
 # GCC contracts by default in its GNU dialects, so its -O2 is the
 # -ffp-contract=fast class as well.
 for _cpu, _triple in (("ppc64le", "powerpc64le-linux-gnu"), ("s390x", "s390x-linux-gnu"),

@@ -47,6 +47,8 @@ REFUSED_ASSOC = "-fassociative-math or -funsafe-math-optimizations reorders sums
 REFUSED_UNWIND = "makes the host abort on the first error"
 REFUSED_RECIPROCAL = "-freciprocal-math"
 REFUSED_FINITE = "-ffinite-math-only"
+REFUSED_SINGLE_CONSTANTS = "-fsingle-precision-constant makes every floating constant a float"
+REFUSED_IEEE_OFF = "turns IEEE 754 arithmetic off"
 
 STRICT = "-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror"
 OLD = "-std=c++03 -pedantic-errors -Wno-long-long -Wall -Werror"
@@ -118,6 +120,12 @@ JOBS = [
     Job("clang -O2 -ffast-math -fno-finite-math-only", "native", "clang++",
         "-O2 -ffast-math -fno-finite-math-only", Outcome.TABLE_CRTFASTMATH),
     Job("gcc -O2 -ffast-math", "native", "g++", "-O2 -ffast-math", Outcome.REFUSED, REFUSED_FAST),
+    # GCC sets __GCC_IEC_559 to 0 for each, with no macro of its own.
+    Job("gcc -O2 -fsingle-precision-constant", "native", "g++", "-O2 -fsingle-precision-constant",
+        Outcome.REFUSED, REFUSED_SINGLE_CONSTANTS),
+    Job("gcc -O2 -funsafe-math-optimizations with its parts off", "native", "g++",
+        "-O2 -funsafe-math-optimizations -fno-associative-math -fno-reciprocal-math -fsigned-zeros "
+        "-ftrapping-math", Outcome.REFUSED, REFUSED_IEEE_OFF),
     Job("gcc -Ofast", "native", "g++", "-Ofast", Outcome.REFUSED, REFUSED_FAST),
     Job("gcc -O2 -fassociative-math -fno-signed-zeros -fno-trapping-math", "native", "g++",
         "-O2 -fassociative-math -fno-signed-zeros -fno-trapping-math", Outcome.REFUSED, REFUSED_ASSOC),

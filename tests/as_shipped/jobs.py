@@ -24,6 +24,11 @@ class Outcome(enum.Enum):
     REFUSED = "refused"
     # The gateways alone stop with it; the core compiles.
     REFUSED_GATEWAY = "gateways refused"
+    # tests/consumer built by CMake with the core as its subproject, with
+    # the target's toolchain file and the job's flags as CMake arguments:
+    # no x87 or fused instruction in the core's objects, and the program
+    # gives its results with the caller's floating-point state kept.
+    CMAKE_CONSUMER = "CMake consumer"
 
     def gives_table(self):
         return self in (Outcome.TABLE, Outcome.TABLE_CRTFASTMATH)
@@ -156,6 +161,15 @@ JOBS = [
         Outcome.TABLE),
     Job("i686 mingw -O2, plug-ins linked with -ffast-math", "win32", "i686-w64-mingw32-g++", "-O2",
         Outcome.TABLE_CRTFASTMATH, link_flags="-ffast-math"),
+    # 32-bit x86 where calls are not inlined: a double passed or returned
+    # goes through x87, whose state the caller must find as it left it.
+    Job("i686 mingw -O0", "win32", "i686-w64-mingw32-g++", "-O0", Outcome.TABLE),
+    Job("i686 mingw, CMake Debug with halfmex as a subproject", "win32", "i686-w64-mingw32-g++",
+        "-DCMAKE_BUILD_TYPE=Debug", Outcome.CMAKE_CONSUMER),
+    Job("i686 mingw -O2 -fno-inline", "win32", "i686-w64-mingw32-g++", "-O2 -fno-inline",
+        Outcome.TABLE),
+    Job("i686 gcc -O0", "i686", "i686-linux-gnu-g++", "-O0", Outcome.TABLE),
+    Job("i686 clang -O0", "i686", "clang++ --target=i686-linux-gnu", "-O0", Outcome.TABLE),
     # 32-bit Linux: doubles in x87 registers unless told otherwise.
     Job("i686 gcc -O2", "i686", "i686-linux-gnu-g++", "-O2", Outcome.TABLE),
     Job("i686 gcc -O2 -fno-inline -fassociative-math", "i686", "i686-linux-gnu-g++",

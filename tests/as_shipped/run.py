@@ -28,12 +28,12 @@ import shutil
 import sys
 from pathlib import Path
 
-from builds import compile_unit, compiles, core_objects, fused_instructions, link_plugin, \
+from builds import check_instructions, compile_unit, compiles, core_objects, link_plugin, \
     prologue_first
 from jobs import JOBS, Outcome
 from octave import octave_check, octave_flusher, octave_plugins, octave_wrong
 from shell import CORE, GATEWAYS, ROOT, TABLE, Failure, run
-from targets import CROSS, MODE_RUNS, OLDER_CPUS, Target, job_dir, loaded_files
+from targets import CROSS, OLDER_CPUS, Target, job_dir, loaded_files, mode_runs
 
 
 def run_job(job, targets, work, octave_flags):
@@ -47,6 +47,8 @@ def run_job(job, targets, work, octave_flags):
 
     if outcome in (Outcome.COMPILES, Outcome.COMPILES_MSVC):
         return compiles(cxx, flags, outcome == Outcome.COMPILES_MSVC)
+    if outcome == Outcome.CMAKE_CONSUMER:
+        return cmake_consumer(target, flags, out)
     if outcome in (Outcome.REFUSED, Outcome.REFUSED_GATEWAY):
         message = job.message
         sources = [ROOT / "mex" / "halfpack.cpp"]
@@ -61,9 +63,7 @@ def run_job(job, targets, work, octave_flags):
         return f"refused at compile time: \"{message}\""
 
     objects = core_objects(cxx, flags, out)
-    fused = fused_instructions(target, objects)
-    if fused:
-        raise Failure("fused multiply-adds in the object code:\n  " + "\n  ".join(fused[:10]))
+    check_instructions(target, objects)
 
     note = []
     if target.runner is not None:
@@ -76,7 +76,7 @@ def run_job(job, targets, work, octave_flags):
         link += ["-static"]
     run([target.runner_cxx] + link)
     summaries, failures, firsts, absent = [], [], [], []
-    for modes in MODE_RUNS:
+    for modes in mode_runs(target):
         variants = run(target.emulator + [str(runner), str(TABLE), target.expected_variants]
                        + modes, check=False)
         lines = variants.stdout.strip().splitlines() or ["no output"]
@@ -99,6 +99,31 @@ def run_job(job, targets, work, octave_flags):
     return note
 
 
+def cmake_consumer(target, cmake_args, out):
+    """tests/consumer with the shipped sources as its subproject, configured
+    with the target's toolchain file and cmake_args, and built by CMake: the
+    core's objects scanned, and the program run (it checks the caller's
+    floating-point state itself)."""
+    build = out / "build"
+    args = [f"-DHALFMEX_SOURCE_DIR={ROOT}", "-DCMAKE_EXE_LINKER_FLAGS=-static"]
+    if target.toolchain:
+        args.append(f"-DCMAKE_TOOLCHAIN_FILE={target.toolchain}")
+    run(["cmake", "-S", str(ROOT / "tests" / "consumer"), "-B", str(build)] + args
+        + cmake_args.split())
+    run(["cmake", "--build", str(build)])
+    objects = sorted(o for o in (build / "halfmex" / "core").glob("CMakeFiles/halfmex_core.dir/*")
+                     if o.suffix in (".o", ".obj"))
+    if not objects:
+        raise Failure(f"no core objects in {build / 'halfmex' / 'core'}")
+    check_instructions(target, objects)
+    program = build / ("consumer" + target.exe)
+    r = run(target.emulator + [target.host_path(program)], cwd=build, check=False)
+    if r.returncode != 0:
+        raise Failure(f"{program.name} (exit {r.returncode}):\n{r.stdout}{r.stderr[-2000:]}")
+    return (f"{len(objects)} core objects built by CMake without an x87 or fused instruction; "
+            f"{program.name} printed {r.stdout.strip()!r} with the caller's state kept")
+
+
 def gateway_table(target, cxx, flags, link_flags, objects, out, flushes_at_load):
     """The job's own plug-ins, by full path, in the target's stand-in host,
     which must be in the floating-point mode it started in after loading and
@@ -110,6 +135,7 @@ def gateway_table(target, cxx, flags, link_flags, objects, out, flushes_at_load)
                          [ROOT / "core", ROOT / "mex", ROOT / "host"])
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp does not compile:\n{r.stderr[-3000:]}")
+        check_instructions(target, [obj])
         plugin = out / (g + target.suffix)
         link_plugin(cxx, link_flags, obj, objects, plugin, target.link)
         plugins.append(plugin)

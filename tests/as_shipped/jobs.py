@@ -29,6 +29,11 @@ class Outcome(enum.Enum):
     # no x87 or fused instruction in the core's objects, and the program
     # gives its results with the caller's floating-point state kept.
     CMAKE_CONSUMER = "CMake consumer"
+    # The Octave plug-ins as mkoctfile builds them with the job's flags (it
+    # adds -g and its own), in an Octave session of their own running the
+    # host-level tests: every refused call raises its error, and good calls
+    # give the result table's lines.
+    MKOCTFILE = "mkoctfile"
 
     def gives_table(self):
         return self in (Outcome.TABLE, Outcome.TABLE_CRTFASTMATH)
@@ -139,6 +144,12 @@ JOBS = [
     Job("clang -O2 -ffast-math", "native", "clang++", "-O2 -ffast-math", Outcome.REFUSED, REFUSED_FAST),
     Job("clang -Ofast -march=native", "native", "clang++", "-Ofast -march=native",
         Outcome.REFUSED, REFUSED_FAST),
+    # mkoctfile adds -g, whose CFI directives the gateways have put in
+    # .eh_frame too (GCC and clang each their own way): Octave's errors
+    # unwind through them.
+    *[Job(f"CXX={cxx} mkoctfile --mex -fno-exceptions -fno-asynchronous-unwind-tables", "native",
+          cxx, "-ffp-contract=off -fno-exceptions -fno-asynchronous-unwind-tables",
+          Outcome.MKOCTFILE) for cxx in ("g++", "clang++")],
     Job("gcc -O2 -fno-exceptions -fno-asynchronous-unwind-tables", "native", "g++",
         "-O2 -fno-exceptions -fno-asynchronous-unwind-tables", Outcome.REFUSED_GATEWAY, REFUSED_UNWIND),
     Job("i686 mingw -O2 -fno-exceptions -fno-asynchronous-unwind-tables", "win32",

@@ -31,7 +31,8 @@ from pathlib import Path
 from builds import check_instructions, compile_unit, compiles, core_objects, link_plugin, \
     prologue_first
 from jobs import JOBS, Outcome
-from octave import octave_check, octave_flusher, octave_plugins, octave_wrong
+from octave import mkoctfile_plugins, octave_check, octave_flusher, octave_host_tests, \
+    octave_plugins, octave_wrong
 from shell import CORE, GATEWAYS, ROOT, TABLE, Failure, run
 from targets import CROSS, OLDER_CPUS, Target, job_dir, loaded_files, mode_runs
 
@@ -49,6 +50,11 @@ def run_job(job, targets, work, octave_flags):
         return compiles(cxx, flags, outcome == Outcome.COMPILES_MSVC)
     if outcome == Outcome.CMAKE_CONSUMER:
         return cmake_consumer(target, flags, out)
+    if outcome == Outcome.MKOCTFILE:
+        if octave_flags is None:
+            return "not run (no --octave)"
+        check_instructions(target, mkoctfile_plugins(cxx, flags, out / "octave"))
+        return octave_host_tests(out / "octave")
     if outcome in (Outcome.REFUSED, Outcome.REFUSED_GATEWAY):
         message = job.message
         sources = [ROOT / "mex" / "halfpack.cpp"]

@@ -38,11 +38,11 @@
 #if defined(HALFMEX_IEEE_754_OFF)
 namespace halfmex {
 namespace refused {
-void singlePrecisionConstants() __attribute__((error(
-    "halfmex: -fsingle-precision-constant makes every floating constant a float; drop it")));
-void ieee754Off() __attribute__((error(
-    "halfmex: a flag of this command line turns IEEE 754 arithmetic off (GCC sets "
-    "__GCC_IEC_559 to 0); drop it")));
+void singlePrecisionConstants() __attribute__((
+    error("halfmex: -fsingle-precision-constant makes every floating constant a float; drop it")));
+void ieee754Off() __attribute__((
+    error("halfmex: a flag of this command line turns IEEE 754 arithmetic off (GCC sets "
+          "__GCC_IEC_559 to 0); drop it")));
 const int stop =
     sizeof(0.5) == sizeof(double) ? (ieee754Off(), 0) : (singlePrecisionConstants(), 0);
 }  // namespace refused

@@ -11,7 +11,7 @@
 #define HALFMEX_UNWIND_TABLES_HPP
 
 #if defined(__GNUC__) && !defined(__EXCEPTIONS) && \
-    (defined(__ELF__) ||                            \
+    (defined(__ELF__) ||                           \
      (defined(__MINGW32__) && !defined(__SEH__) && !defined(__USING_SJLJ_EXCEPTIONS__)))
 #if !defined(__GCC_HAVE_DWARF2_CFI_ASM)
 #error "halfmex: -fno-exceptions with -fno-asynchronous-unwind-tables makes the host abort on the first error; drop one of them"

@@ -271,7 +271,8 @@ public:
         if (gX87Traps) x87TrapsOff(cw);
         char text[96];
         if (flagsAfter != flags) {
-            std::snprintf(text, sizeof text, ": sticky flags %x before, %x after", flags, flagsAfter);
+            std::snprintf(text, sizeof text, ": sticky flags %x before, %x after", flags,
+                          flagsAfter);
             fail(where + text);
         }
         if (after != before) {
@@ -433,8 +434,7 @@ int main(int argc, char** argv) {
     if (first == "traps") r.traps_ = control();
     std::string offered;
     std::vector<Kernel> ks;
-    r.intoCore("the self-check (the first call, in " + first + ")",
-               [&] { ks = kernels(offered); });
+    r.intoCore("the self-check (the first call, in " + first + ")", [&] { ks = kernels(offered); });
     if (offered != argv[2])
         r.fail("variants offered in " + first + ": " + offered + ", expected " + argv[2]);
     if (const char* fault = halfmex::multiplyPackedFault()) r.fail(std::string("fault: ") + fault);

@@ -19,8 +19,10 @@ FpState fpState() {
 void setX87Control(unsigned short cw) { __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
 bool same(const FpState& a, const FpState& b) {
     if (a.status == b.status && a.control == b.control && a.csr == b.csr) return true;
-    std::fprintf(stderr, "x87 status %04x, control %04x, MXCSR %08x before the calls; %04x, %04x, "
-                 "%08x after\n", a.status, a.control, a.csr, b.status, b.control, b.csr);
+    std::fprintf(stderr,
+                 "x87 status %04x, control %04x, MXCSR %08x before the calls; %04x, %04x, "
+                 "%08x after\n",
+                 a.status, a.control, a.csr, b.status, b.control, b.csr);
     return false;
 }
 #endif

@@ -9,6 +9,9 @@
 // through; first, before any function.
 #include "unwind_tables.hpp"
 
+// Flush-to-zero set while the plug-in loads, undone as it loads.
+#include "plugin_load.hpp"
+
 // The gateways are built with the core, under the same rules.
 #include "strict_fp.hpp"
 

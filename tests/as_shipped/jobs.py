@@ -17,9 +17,15 @@ class Outcome(enum.Enum):
     # leave the host's floating-point state as it was after loading and
     # calling them.
     TABLE = "gives the table"
-    # The same, and loading its plug-ins must switch the stand-in host to
-    # flush-to-zero, as crtfastmath.o does, so that the check above can fail.
-    TABLE_CRTFASTMATH = "gives the table, crtfastmath.o undone"
+    # The same, and crtfastmath.o is in the plug-ins: loading them switches
+    # the stand-in host to flush-to-zero, so that the check above can fail,
+    # and their first calls switch it back.
+    TABLE_CRTFASTMATH = "gives the table, crtfastmath.o undone at the first call"
+    # The same with crtfastmath.o's constructor run before the plug-ins' own
+    # (Windows runs a DLL's last to first; clang links crtfastmath.o before
+    # the objects): its symbols are in the plug-ins, and the host's mode is
+    # as it was after loading both and after calling halfmul alone.
+    TABLE_CRTFASTMATH_AT_LOAD = "gives the table, crtfastmath.o undone while loading"
     # The build stops at compile time with the job's message.
     REFUSED = "refused"
     # The gateways alone stop with it; the core compiles.
@@ -36,7 +42,7 @@ class Outcome(enum.Enum):
     MKOCTFILE = "mkoctfile"
 
     def gives_table(self):
-        return self in (Outcome.TABLE, Outcome.TABLE_CRTFASTMATH)
+        return self in (Outcome.TABLE, Outcome.TABLE_CRTFASTMATH, Outcome.TABLE_CRTFASTMATH_AT_LOAD)
 
 
 @dataclass(frozen=True)
@@ -100,11 +106,13 @@ JOBS = [
         "-O2 -march=haswell -ffp-contract=fast", Outcome.TABLE),
     Job("clang -O2 -march=haswell -fno-signed-zeros", "native", "clang++",
         "-O2 -march=haswell -fno-signed-zeros", Outcome.TABLE),
-    # clang links crtfastmath.o, which switches the host to flush-to-zero.
+    # clang links crtfastmath.o, which switches the host to flush-to-zero,
+    # and links it first: the plug-ins undo it while they load.
     Job("clang -O2 -funsafe-math-optimizations", "native", "clang++",
-        "-O2 -funsafe-math-optimizations", Outcome.TABLE_CRTFASTMATH),
+        "-O2 -funsafe-math-optimizations", Outcome.TABLE_CRTFASTMATH_AT_LOAD),
     # The objects compiled plainly, the plug-ins linked with -ffast-math:
-    # only crtfastmath.o comes in.
+    # only crtfastmath.o comes in, linked last, so that its constructor runs
+    # after every one of ours.
     Job("gcc -O2, plug-ins linked with -ffast-math", "native", "g++", "-O2",
         Outcome.TABLE_CRTFASTMATH, link_flags="-ffast-math"),
     # GCC disables reassociation here ("other options take precedence"),
@@ -128,7 +136,7 @@ JOBS = [
     # can refuse it; float_control keeps it exact, and crtfastmath.o's
     # flush-to-zero must not reach the host.
     Job("clang -O2 -ffast-math -fno-finite-math-only", "native", "clang++",
-        "-O2 -ffast-math -fno-finite-math-only", Outcome.TABLE_CRTFASTMATH),
+        "-O2 -ffast-math -fno-finite-math-only", Outcome.TABLE_CRTFASTMATH_AT_LOAD),
     Job("gcc -O2 -ffast-math", "native", "g++", "-O2 -ffast-math", Outcome.REFUSED, REFUSED_FAST),
     # GCC sets __GCC_IEC_559 to 0 for each, with no macro of its own.
     Job("gcc -O2 -fsingle-precision-constant", "native", "g++", "-O2 -fsingle-precision-constant",
@@ -170,8 +178,9 @@ JOBS = [
         "-Os -fassociative-math", Outcome.TABLE),
     Job("i686 mingw -Os -fassociative-math", "win32", "i686-w64-mingw32-g++", "-Os -fassociative-math",
         Outcome.TABLE),
+    # A host that loads both and calls halfmul alone keeps its mode.
     Job("i686 mingw -O2, plug-ins linked with -ffast-math", "win32", "i686-w64-mingw32-g++", "-O2",
-        Outcome.TABLE_CRTFASTMATH, link_flags="-ffast-math"),
+        Outcome.TABLE_CRTFASTMATH_AT_LOAD, link_flags="-ffast-math"),
     # 32-bit x86 where calls are not inlined: a double passed or returned
     # goes through x87, whose state the caller must find as it left it.
     Job("i686 mingw -O0", "win32", "i686-w64-mingw32-g++", "-O0", Outcome.TABLE),

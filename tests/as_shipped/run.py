@@ -73,8 +73,7 @@ def run_job(job, targets, work, octave_flags):
 
     note = []
     if target.runner is not None:
-        note.append(gateway_table(target, cxx, flags, link_flags, objects, out,
-                                  outcome == Outcome.TABLE_CRTFASTMATH))
+        note.append(gateway_table(target, cxx, flags, link_flags, objects, out, outcome))
 
     runner = out / ("variant_table_runner" + target.exe)
     link = [str(target.variant_main)] + [str(o) for o in objects] + ["-o", str(runner)]
@@ -130,10 +129,13 @@ def cmake_consumer(target, cmake_args, out):
             f"{program.name} printed {r.stdout.strip()!r} with the caller's state kept")
 
 
-def gateway_table(target, cxx, flags, link_flags, objects, out, flushes_at_load):
+def gateway_table(target, cxx, flags, link_flags, objects, out, outcome):
     """The job's own plug-ins, by full path, in the target's stand-in host,
     which must be in the floating-point mode it started in after loading and
-    calling them; with flushes_at_load, loading them must have changed it."""
+    calling them; crtfastmath.o must be in them for the outcomes that say
+    so: loading them changes the mode (TABLE_CRTFASTMATH), or their symbols
+    hold its code and the mode is as before after loading them and calling
+    halfmul alone (TABLE_CRTFASTMATH_AT_LOAD)."""
     plugins = []
     for g in GATEWAYS:
         obj = out / (g + ".o")
@@ -155,16 +157,27 @@ def gateway_table(target, cxx, flags, link_flags, objects, out, flushes_at_load)
     if gateway.returncode != 0:
         raise Failure(f"gateway table through the plug-ins:\n{gateway.stdout[-3000:]}"
                       f"{gateway.stderr[-1000:]}")
-    modes = re.search(r"^host mode (\w+) before loading, (\w+) after loading, (\w+) after the calls$",
-                      gateway.stdout, re.M)
+    modes = re.search(r"^host mode (\w+) before loading, (\w+) after loading, (\w+) after halfmul "
+                      r"alone, (\w+) after the calls$", gateway.stdout, re.M)
     if not modes:
         raise Failure(f"the runner did not say the host's mode:\n{gateway.stdout[-2000:]}")
-    if flushes_at_load and modes[1] == modes[2]:
+    if outcome == Outcome.TABLE_CRTFASTMATH and modes[1] == modes[2]:
         raise Failure(f"loading the plug-ins left the host's mode {modes[1]} as it was: "
                       "crtfastmath.o is not in them, and the check of the mode cannot fail")
     summary = gateway.stdout.strip().splitlines()[-1:] or ["no output"]
-    mode = (f"host mode {modes[1]}, {modes[2]} after loading, {modes[3]} after the calls"
-            if modes[1] != modes[2] else f"host mode {modes[1]} throughout")
+    mode = (f"host mode {modes[1]} throughout" if len(set(modes.groups())) == 1 else
+            f"host mode {modes[1]}, {modes[2]} after loading, {modes[3]} after halfmul alone, "
+            f"{modes[4]} after the calls")
+    if outcome == Outcome.TABLE_CRTFASTMATH_AT_LOAD:
+        lacking = [p.name for p in plugins
+                   if "set_fast_math" not in run([target.objdump, "-t", str(p)]).stdout]
+        if lacking:
+            raise Failure(f"crtfastmath.o is not in {', '.join(lacking)}, and the check of the "
+                          "mode cannot fail")
+        if modes[2] != modes[1] or modes[3] != modes[1]:
+            raise Failure(f"a host that loads both plug-ins and calls halfmul alone is left in "
+                          f"another mode: {mode}")
+        mode += " (crtfastmath.o in both)"
     return f"gateway table {summary[0]}, {mode} (loaded {', '.join(loaded)})"
 
 

@@ -22,14 +22,16 @@ CROSS = {"i686": ("i686-linux-gnu", None, "x86"),
 
 # The caller's modes each job's core is checked in: one run with a first
 # call in round-to-nearest and then every mode, and one run per mode with
-# the first call (and so the self-check) in it; x87's traps on x86 only.
+# the first call (and so the self-check) in it; with x87's traps on for
+# 32-bit x86, where a double passed or returned by value goes through x87
+# (the object scan covers x86-64's -mfpmath=387).
 MODE_RUNS = [["--caller", "all"]] + [["--first", m] for m in
                                      ("upward", "downward", "towardzero", "flush", "traps")]
-X86_MODE_RUNS = [["--first", "x87traps"]]
+X86_32_MODE_RUNS = [["--first", "x87traps"]]
 
 
 def mode_runs(target):
-    return MODE_RUNS + (X86_MODE_RUNS if target.arch == "x86" else [])
+    return MODE_RUNS + (X86_32_MODE_RUNS if target.name in ("win32", "i686") else [])
 
 
 def cpu_variants(target):

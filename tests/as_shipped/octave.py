@@ -1,5 +1,7 @@
 """The jobs' plug-ins in Octave: built against Octave's own mex.h, then
-loaded and called in one Octave session (octave_check.m)."""
+loaded and called in one Octave session (octave_check.m); and plug-ins
+built by mkoctfile itself, each job's in a session of its own running the
+host-level tests."""
 import os
 import shutil
 

@@ -4,11 +4,15 @@ do, with none of the project's own protective flags, and checks every build
 against tests/data/result_table.txt: through the job's own plug-ins, loaded
 by full path, in the stand-in host (gateway_runner), through every variant
 of the core (variant_table_runner, with the caller in each rounding mode,
-flushing subnormals and with traps on, both before and after a first call
-in round-to-nearest), and in Octave; in both hosts loading and calling the
-plug-ins must leave the host's floating-point state as it was, and swapped
-plug-ins must fail. Builds with flags that cannot be exact must stop at
-compile time with our message.
+flushing subnormals and with traps on, x87's too on x86, both before and
+after a first call in round-to-nearest), and in Octave; in both hosts
+loading and calling the plug-ins must leave the host's floating-point state
+as it was, and swapped plug-ins must fail. The objects must hold no fused
+multiply-add, nor on x86 any x87 instruction. Some jobs build by a tool's
+own route instead: CMake with the core as a subproject (tests/consumer),
+or mkoctfile, whose plug-ins run the host-level tests in Octave. Builds
+with flags that cannot be exact must stop at compile time with our
+message.
 
     as_shipped/run.py --work DIR --native BUILD [--win32 BUILD] [--aarch64 BUILD] [--octave]
                   [--jobs N] [--only REGEX]

@@ -1,7 +1,8 @@
 // The thread's floating-point mode: how each architecture's mode register
 // is read and written, the defined mode that every kernel call runs in
 // (DefinedFpMode), and the undoing of the flush-to-zero that code linked
-// with -ffast-math sets when a plug-in loads (undoFlushSetAtLoad).
+// with -ffast-math sets when a plug-in loads (undoFlushWhileLoading,
+// undoFlushSetAtLoad).
 #include "strict_fp.hpp"
 
 #include "fp_mode.hpp"
@@ -142,9 +143,11 @@ DefinedFpMode::~DefinedFpMode() {}
 
 // Code linked with -ffast-math (crtfastmath.o) sets flush-to-zero in a
 // constructor of the plug-in itself, which runs after every constructor
-// with a priority. One records the mode before it; at the first call, a
-// mode that is exactly what crtfastmath.o makes of that one is put back.
-// A host that changed the mode in any other way keeps its change.
+// with a priority. One records the mode before it; a mode that is exactly
+// what crtfastmath.o makes of that one is put back: by the plug-in's
+// constructors where they run after crtfastmath.o's (Windows; ELF where
+// clang links it before the objects), else at the first call. A host that
+// changed the mode in any other way keeps its change.
 namespace halfmex {
 namespace {
 #if (defined(__GNUC__) || defined(__clang__)) && \
@@ -183,6 +186,19 @@ __attribute__((constructor(101))) void recordModeBeforeLoad() {
 }
 #endif
 }  // namespace
+
+void undoFlushWhileLoading() {
+#if defined(HALFMEX_UNDOES_LOAD_FLUSH)
+    if (gLoadRecorded != 1) return;
+    const unsigned long long fast = afterFastMath(gModeBeforeLoad);
+    if (fast == gModeBeforeLoad) {
+        gLoadRecorded = 2;  // crtfastmath.o would change nothing
+    } else if (readMode() == fast) {
+        writeMode(gModeBeforeLoad);
+        gLoadRecorded = 2;
+    }
+#endif
+}
 
 void undoFlushSetAtLoad() {
 #if defined(HALFMEX_UNDOES_LOAD_FLUSH)

@@ -43,6 +43,15 @@ const char* activeMultiplyVariant();
 // that back as it was before. Does anything only on the first call.
 void undoFlushSetAtLoad();
 
+// For a plug-in's constructor without a priority: the same while the
+// plug-in loads, where crtfastmath.o's constructor has already run
+// (Windows runs a DLL's constructors last to first, with crtfastmath.o
+// linked last; clang links it first), so that no plug-in loaded after this
+// one takes the flush for the host's own. Where it has not run yet (GCC
+// links it last on ELF, which runs it after every constructor of ours),
+// this finds nothing to undo and leaves it to the first call.
+void undoFlushWhileLoading();
+
 }  // namespace halfmex
 
 #endif

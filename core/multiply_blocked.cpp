@@ -34,17 +34,19 @@ void rowsAbove(const double* const* col, const double* x, const double* xb, Dim 
 
 // The triangles and the first n % kBlock columns take the plain walk.
 void multiplyPackedBlocked(const double* p, const double* x, Dim n, double* y) {
-    for (Dim m = 0; m < n; ++m) y[m] = 0.0;
+    double zero;
+    HALFMEX_ZERO(zero);
+    for (Dim m = 0; m < n; ++m) y[m] = zero;
     const Dim head = n % kBlock;
     const double* next = p;  // the start of column c, c + 1 doubles long
-    for (Dim c = 0; c < head; next += c + 1, ++c) walkColumnFrom(next, x, 0, c, 0.0, y);
+    for (Dim c = 0; c < head; next += c + 1, ++c) walkColumnFrom(next, x, 0, c, zero, y);
     for (Dim c0 = head; c0 < n; c0 += kBlock) {
         const double* col[kBlock];
         double dot[kBlock];
         for (Dim j = 0; j < kBlock; ++j) {
             col[j] = next;
             next += c0 + j + 1;
-            dot[j] = 0.0;
+            dot[j] = zero;
         }
         rowsAbove(col, x, x + c0, c0, dot, y);
         for (Dim j = 0; j < kBlock; ++j) walkColumnFrom(col[j], x, c0, c0 + j, dot[j], y);

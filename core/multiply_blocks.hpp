@@ -60,10 +60,12 @@ inline Dim rowsIn(Dim j, Dim w, Dim rows) { return j < w ? rows : 0; }
 template <Dim B, class Block>
 inline void multiplyInVectorBlocks(const double* p, const double* x, Dim n, double* y,
                                    Block block) {
-    for (Dim m = 0; m < n; ++m) y[m] = 0.0;
+    double zero;
+    HALFMEX_ZERO(zero);
+    for (Dim m = 0; m < n; ++m) y[m] = zero;
     if (n < B) {
         const double* next = p;
-        for (Dim c = 0; c < n; next += c + 1, ++c) walkColumnFrom(next, x, 0, c, 0.0, y);
+        for (Dim c = 0; c < n; next += c + 1, ++c) walkColumnFrom(next, x, 0, c, zero, y);
         return;
     }
     const double* col[B];

@@ -11,7 +11,9 @@
 namespace halfmex {
 
 void walkPacked(const double* p, const double* x, Dim n, double* y) {
-    for (Dim m = 0; m < n; ++m) y[m] = 0.0;
+    double zero;
+    HALFMEX_ZERO(zero);
+    for (Dim m = 0; m < n; ++m) y[m] = zero;
     Dim i = 0;
     for (Dim c = 0; c < n; ++c) {
         for (Dim r = 0; r <= c; ++r, ++i) {

@@ -1,25 +1,29 @@
 // The first-use check of each kernel: known results and two fixtures whose
 // bits any reordered, fused or flushed sum would change.
+//
+// It runs in the caller's first call, so it leaves the caller's x87 state
+// alone, as the kernels do: doubles are only copied here, as bits through
+// integers, in a kernel region, whose doubles are in SSE registers on
+// 32-bit x86. No function takes or returns a double by value: 32-bit x86
+// returns one in x87's st(0), and at -O0 passes one through it.
 #include "strict_fp.hpp"
 
 #include "self_check.hpp"
 
 #include <cstring>
 
+#include "isa_begin.hpp"
+
 namespace halfmex {
 namespace {
 
-unsigned long long bitsOf(double v) {
+unsigned long long bitsOf(const double& v) {
     unsigned long long b;
     std::memcpy(&b, &v, sizeof b);
     return b;
 }
 
-double fromBits(unsigned long long b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+void setBits(double& v, unsigned long long b) { std::memcpy(&v, &b, sizeof v); }
 
 // Results the definition fixes, each of which a fused multiply-add, an
 // extended-precision sum or flushing subnormals to zero would change.
@@ -64,13 +68,12 @@ const Dim kOrderLength = kOrder * (kOrder + 1) / 2;
 // least 1 + 2^-52 instead. It holds in every row and every column's dot
 // product, whatever the schedule, so each path of each variant sees it.
 void makeTies(double* p, double* x) {
-    const double one = fromBits(0x3ff0000000000000ULL);
-    const double entry = fromBits(0x3ca0000000400000ULL);
-    x[0] = one;
-    for (Dim c = 1; c < kOrder; ++c) x[c] = fromBits(0x3fefffffff800001ULL);
+    const unsigned long long one = 0x3ff0000000000000ULL, entry = 0x3ca0000000400000ULL;
+    setBits(x[0], one);
+    for (Dim c = 1; c < kOrder; ++c) setBits(x[c], 0x3fefffffff800001ULL);
     Dim i = 0;
     for (Dim c = 0; c < kOrder; ++c)
-        for (Dim r = 0; r <= c; ++r) p[i++] = r == 0 ? one : entry;
+        for (Dim r = 0; r <= c; ++r) setBits(p[i++], r == 0 ? one : entry);
 }
 
 // splitmix64
@@ -102,7 +105,7 @@ void makeSpread(double* p, double* x) {
     unsigned long long state = 20261222;
     for (Dim c = 0; c < kOrder; ++c) {
         const unsigned long long b = spreadBits(state, -40, 41);
-        x[c] = fromBits(zeroRow(c) ? b & ~0x8000000000000000ULL : b);
+        setBits(x[c], zeroRow(c) ? b & ~0x8000000000000000ULL : b);
     }
     Dim i = 0;
     for (Dim c = 0; c < kOrder; ++c)
@@ -111,11 +114,11 @@ void makeSpread(double* p, double* x) {
             if (zeroRow(r) || zeroRow(c)) {
                 // Against x of the other index (x of a zero row is positive).
                 const Dim other = zeroRow(r) ? c : r;
-                p[i] = fromBits(bitsOf(x[other]) >> 63 ? 0 : 0x8000000000000000ULL);
+                setBits(p[i], bitsOf(x[other]) >> 63 ? 0 : 0x8000000000000000ULL);
             } else if (tinyRow(r) || tinyRow(c)) {
-                p[i] = fromBits((b & 0x800fffffffffffffULL) | 0x0170000000000000ULL);
+                setBits(p[i], (b & 0x800fffffffffffffULL) | 0x0170000000000000ULL);
             } else {
-                p[i] = fromBits(b);
+                setBits(p[i], b);
             }
         }
 }
@@ -178,8 +181,8 @@ bool givesDefinedBits(MultiplyKernel kernel) {
     for (int k = 0; k < count; ++k) {
         const KnownResult& known = kKnownResults[k];
         double p[6], x[3], y[3];
-        for (int i = 0; i < 6; ++i) p[i] = fromBits(known.p[i]);
-        for (int i = 0; i < 3; ++i) x[i] = fromBits(known.x[i]);
+        for (int i = 0; i < 6; ++i) setBits(p[i], known.p[i]);
+        for (int i = 0; i < 3; ++i) setBits(x[i], known.x[i]);
         kernel(p, x, known.n, y);
         if (bitsOf(y[known.m]) != known.bits) return false;
     }
@@ -190,3 +193,5 @@ bool givesDefinedBits(MultiplyKernel kernel) {
 }
 
 }  // namespace halfmex
+
+#include "isa_end.hpp"

@@ -11,7 +11,8 @@
 // assume there are no infinities cannot be undone for a function on every
 // compiler. Each is refused by what it leaves behind, as -fsigned-zeros or
 // -fno-finite-math-only after -ffast-math take away __FAST_MATH__ but not
-// the rest; GCC's __GCC_IEC_559 == 0 catches what no other macro names.
+// the rest; GCC's __GCC_IEC_559 == 0 catches what no other macro names
+// (below).
 #if defined(__FAST_MATH__)
 #error "halfmex: -ffast-math or -Ofast reorders sums and switches the host to flush-to-zero; drop it (use -O2 or -O3)"
 #elif defined(__ASSOCIATIVE_MATH__)
@@ -23,9 +24,29 @@
 #elif defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
 #error "halfmex: -ffinite-math-only (part of -ffast-math and -Ofast) assumes no infinities or NaNs in p or x; drop it"
 #elif defined(__GNUC__) && !defined(__clang__) && defined(__GCC_IEC_559) && __GCC_IEC_559 == 0
-#error "halfmex: a flag of this command line turns IEEE 754 arithmetic off (GCC sets __GCC_IEC_559 to 0); drop it"
+#define HALFMEX_IEEE_754_OFF 1
 #elif defined(_M_FP_FAST)
 #error "halfmex: /fp:fast reorders and fuses sums; use /fp:precise"
+#endif
+
+// What else sets __GCC_IEC_559 to 0 defines no macro of its own:
+// -fsingle-precision-constant, which the type of a constant shows, and
+// -funsafe-math-optimizations with each of its parts turned off again, or
+// a target without IEEE 754 formats, exceptions or rounding modes. The
+// preprocessor cannot tell them apart, so the refusal is a call that GCC
+// stops at, with the message of the one that applies.
+#if defined(HALFMEX_IEEE_754_OFF)
+namespace halfmex {
+namespace refused {
+void singlePrecisionConstants() __attribute__((
+    error("halfmex: -fsingle-precision-constant makes every floating constant a float; drop it")));
+void ieee754Off() __attribute__((
+    error("halfmex: a flag of this command line turns IEEE 754 arithmetic off (GCC sets "
+          "__GCC_IEC_559 to 0); drop it")));
+const int stop =
+    sizeof(0.5) == sizeof(double) ? (ieee754Off(), 0) : (singlePrecisionConstants(), 0);
+}  // namespace refused
+}  // namespace halfmex
 #endif
 
 // x87 registers carry sums in 80 bits. GCC and clang compute the kernels in
@@ -58,6 +79,18 @@
 #define HALFMEX_PIN(v) ((void)0)
 #define HALFMEX_PIN_NONE 1
 #endif
+
+// HALFMEX_ZERO(v) sets v to the +0 that a sum starts from, pinned. Where
+// signed zeros are off and no macro says so (clang's -fno-signed-zeros,
+// -funsafe-math-optimizations, -ffast-math -fno-finite-math-only on Arm and
+// RISC-V, which have no float_control), an optimiser that saw the +0 would
+// drop the first add, and a row of -0 terms would sum to -0. Every sum in
+// the core starts from it.
+#define HALFMEX_ZERO(v) \
+    do {                \
+        (v) = 0;        \
+        HALFMEX_PIN(v); \
+    } while (0)
 
 // No multiply fused with its add. clang's float_control also switches off,
 // for this file, the reordering that -funsafe-math-optimizations and

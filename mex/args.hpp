@@ -5,6 +5,13 @@
 #ifndef HALFMEX_ARGS_HPP
 #define HALFMEX_ARGS_HPP
 
+// Unwind tables for the gateway's frames, which the host's errors unwind
+// through; first, before any function.
+#include "unwind_tables.hpp"
+
+// Flush-to-zero set while the plug-in loads, undone as it loads.
+#include "plugin_load.hpp"
+
 // The gateways are built with the core, under the same rules.
 #include "strict_fp.hpp"
 
@@ -16,15 +23,6 @@
 
 #include "mex.h"
 
-// Octave raises a compiled function's errors as C++ exceptions, which must
-// unwind through the gateway: without exceptions and unwind tables the
-// first refused call aborts the host. So on ELF and on 32-bit MinGW, whose
-// exceptions unwind by the same tables (64-bit Windows always has them).
-#if defined(__GNUC__) && !defined(__EXCEPTIONS) && !defined(__GCC_HAVE_DWARF2_CFI_ASM) && \
-    (defined(__ELF__) ||                                                                   \
-     (defined(__MINGW32__) && !defined(__SEH__) && !defined(__USING_SJLJ_EXCEPTIONS__)))
-#error "halfmex: -fno-exceptions with -fno-asynchronous-unwind-tables makes the host abort on the first error; drop one of them"
-#endif
 
 namespace halfmex {
 namespace {

@@ -3,11 +3,14 @@
 // Runs every case against the two plug-in files and, given a file of
 // expected result-table lines, compares this build's table with it. It
 // prints the files the system loaded, and the host's floating-point mode
-// before loading, after loading and after the calls, which must be the
-// mode before loading.
+// before loading, after loading, after a first call of halfmul alone and
+// after the calls, which must be the mode before loading. (Where plug-ins
+// linked with -ffast-math undo crtfastmath.o's flush-to-zero while they
+// load, the as-shipped suite checks the first two as well.)
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "fp_state.hpp"
@@ -41,6 +44,21 @@ int main(int argc, char** argv) {
         std::printf("FAILED %s\n", name.c_str());
         for (const std::string& f : failures) std::printf("    %s\n", f.c_str());
     };
+    // A host that calls halfmul alone first: 2^-1000 * 2^-40 is subnormal,
+    // which a flushing mode inside the call would lose.
+    {
+        const double tiny = 0x1p-1000, small = 0x1p-40;
+        host::Array p(mxCreateDoubleMatrix(1, 1, mxREAL)), x(mxCreateDoubleMatrix(1, 1, mxREAL));
+        std::memcpy(mxGetPr(p.get()), &tiny, sizeof tiny);
+        std::memcpy(mxGetPr(x.get()), &small, sizeof small);
+        const host::CallResult y = halfmul->call(1, {p.get(), x.get()});
+        const bool exact =
+            y.ok && y.outputs.size() == 1 && *mxGetPr(y.outputs[0].get()) == 0x1p-1040;
+        report("halfmul alone, first, on a subnormal product",
+               exact ? std::vector<std::string>{}
+                     : std::vector<std::string>{"not 2^-1040: " + y.message});
+    }
+    const std::uint64_t modeAlone = fp_state::mode();
     for (const gateway_cases::Case& c : gateway_cases::cases()) {
         gateway_cases::Expect expect;
         gateway_cases::runCase(c, plugins, expect);
@@ -61,7 +79,8 @@ int main(int argc, char** argv) {
     // it loads; the plug-ins must have put that back by now.
     const std::uint64_t modeAfter = fp_state::mode();
     std::printf("host mode %" PRIx64 " before loading, %" PRIx64 " after loading, %" PRIx64
-                " after the calls\n", modeBefore, modeLoaded, modeAfter);
+                " after halfmul alone, %" PRIx64 " after the calls\n",
+                modeBefore, modeLoaded, modeAlone, modeAfter);
     report("host's floating-point mode after the calls as before loading",
            modeAfter == modeBefore ? std::vector<std::string>{}
                                    : std::vector<std::string>{"it changed"});

@@ -8,10 +8,13 @@
 // (its self-check runs in it); --caller MODES makes a first call in
 // round-to-nearest and then one pass in each MODE. MODE is upward,
 // downward, towardzero, flush (flush-to-zero and subnormal inputs read as
-// zero, where the architecture has it) or traps (invalid, divide-by-zero
-// and overflow trap); "all" is every one this architecture has. In every
+// zero, where the architecture has it), traps (invalid, divide-by-zero
+// and overflow trap) or, on x86, x87traps (x87's underflow,
+// denormal-operand, invalid, divide-by-zero and overflow traps on for each
+// call into the core); "all" is every one this architecture has. In every
 // mode the results are the table's, which is in round-to-nearest, and the
-// caller's mode and sticky flags are as they were after each call.
+// caller's mode and sticky flags, and on x86 the x87 status word, are as
+// they were after each call, the first (the self-check) included.
 #include <cfenv>
 #include <cmath>
 #include <csignal>
@@ -60,6 +63,26 @@ struct StartMode {
         setCsr(csr & ~0x3Fu);
     }
 };
+// The x87 unit, which the core never uses: its status word (flags, stack
+// top, condition codes) is the same after every call into the core. With
+// x87 traps on, the first x87 instruction of the core that raises an
+// unmasked exception stops the program (SIGFPE; 0xc0000093 under wine).
+const bool kHasX87 = true;
+unsigned short x87Status() {
+    unsigned short sw;
+    __asm__ volatile("fnstsw %0" : "=m"(sw));
+    return sw;
+}
+// Unmasks IM, DM, ZM, OM and UM, with the flags cleared first so that none
+// fires at once; returns the control word to put back.
+unsigned short x87TrapsOn() {
+    unsigned short cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    const unsigned short on = static_cast<unsigned short>(cw & ~0x001Fu);
+    __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(on));
+    return cw;
+}
+void x87TrapsOff(unsigned short cw) { __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
 #elif HALFMEX_AARCH64
 const bool kHasFlush = true;
 std::uint64_t readFpcr() {
@@ -112,6 +135,11 @@ void setFlush() {}
 #endif
 
 #if !HALFMEX_X86
+const bool kHasX87 = false;
+unsigned short x87Status() { return 0; }
+unsigned short x87TrapsOn() { return 0; }
+void x87TrapsOff(unsigned short) {}
+
 struct StartMode {
     std::fenv_t env;
     StartMode() { std::fegetenv(&env); }
@@ -139,8 +167,12 @@ bool enableTraps() {
 #endif
 }
 
+bool gX87Traps = false;  // mode x87traps: on around each call into the core
+
 bool setMode(const std::string& m) {
     std::feclearexcept(FE_ALL_EXCEPT);
+    gX87Traps = false;
+    if (m == "x87traps") return gX87Traps = kHasX87;
     if (m == "nearest") return std::fesetround(FE_TONEAREST) == 0;
 #ifdef FE_UPWARD
     if (m == "upward") return std::fesetround(FE_UPWARD) == 0;
@@ -176,6 +208,7 @@ std::vector<std::string> allModes() {
     std::vector<std::string> m{"upward", "downward", "towardzero"};
     if (kHasFlush) m.push_back("flush");
     m.push_back("traps");
+    if (kHasX87) m.push_back("x87traps");
     return m;
 }
 
@@ -220,31 +253,46 @@ public:
     int failed() const { return failed_; }
     int calls() const { return calls_; }
 
-    // One call in the caller's mode `mode`, which must still be in force
-    // after it, with the sticky flags as they were.
-    void call(const Kernel& k, const std::string& mode, const double* p, const double* x,
-              halfmex::Dim n, double* y) {
+    // One call into the core, f, in the caller's mode, which must still be
+    // in force after it, with the sticky flags and the x87 status word as
+    // they were.
+    template <class F>
+    void intoCore(const std::string& where, F f) {
+        const unsigned short cw = gX87Traps ? x87TrapsOn() : 0;
         const std::uint64_t before = control();
         const int flags = std::fetestexcept(FE_ALL_EXCEPT);
-        std::string where = k.name + " in " + mode + " at n=" + std::to_string(n);
+        const unsigned short status = x87Status();
         gWhere = where.c_str();
-        k.kernel(p, x, n, y);
+        f();
+        const unsigned short statusAfter = x87Status();
         gWhere = "";
-        ++calls_;
         const std::uint64_t after = control();
         const int flagsAfter = std::fetestexcept(FE_ALL_EXCEPT);
+        if (gX87Traps) x87TrapsOff(cw);
+        char text[96];
         if (flagsAfter != flags) {
-            char text[96];
-            std::snprintf(text, sizeof text, ": sticky flags %x before, %x after", flags, flagsAfter);
+            std::snprintf(text, sizeof text, ": sticky flags %x before, %x after", flags,
+                          flagsAfter);
             fail(where + text);
         }
         if (after != before) {
-            char text[96];
             std::snprintf(text, sizeof text, ": caller's mode %llx before, %llx after",
                           static_cast<unsigned long long>(before),
                           static_cast<unsigned long long>(after));
             fail(where + text);
         }
+        if (statusAfter != status) {
+            std::snprintf(text, sizeof text, ": x87 status word %04x before, %04x after", status,
+                          statusAfter);
+            fail(where + text);
+        }
+    }
+
+    void call(const Kernel& k, const std::string& mode, const double* p, const double* x,
+              halfmex::Dim n, double* y) {
+        intoCore(k.name + " in " + mode + " at n=" + std::to_string(n),
+                 [&] { k.kernel(p, x, n, y); });
+        ++calls_;
     }
 
     void table(const Kernel& k, const std::string& mode) {
@@ -381,15 +429,12 @@ int main(int argc, char** argv) {
     // The first call into the core, which runs its self-check, in `first`.
     if (!setMode(first)) {
         std::printf("%s: not on this architecture\n", first.c_str());
-        return first == "traps" || first == "flush" ? 0 : 1;
+        return first == "traps" || first == "flush" || first == "x87traps" ? 0 : 1;
     }
     if (first == "traps") r.traps_ = control();
-    const std::uint64_t before = control();
-    gWhere = "the self-check";
     std::string offered;
-    const std::vector<Kernel> ks = kernels(offered);
-    gWhere = "";
-    if (control() != before) r.fail("the self-check changed the caller's mode");
+    std::vector<Kernel> ks;
+    r.intoCore("the self-check (the first call, in " + first + ")", [&] { ks = kernels(offered); });
     if (offered != argv[2])
         r.fail("variants offered in " + first + ": " + offered + ", expected " + argv[2]);
     if (const char* fault = halfmex::multiplyPackedFault()) r.fail(std::string("fault: ") + fault);

@@ -20,6 +20,18 @@ FUSED = {
     "arm": re.compile(r"\bv?fn?m[as]\.f(16|32|64)\b"),
 }
 
+# An x87 instruction in the shipped objects on x86 means the caller's x87
+# state can change (a flag, a trap it enabled, the register stack): the
+# code computes in SSE2 and must touch x87 nowhere, in 32 bits too. Every
+# x87 mnemonic starts with f: loads and stores (fld, fst, fstp, fild, fist,
+# fisttp, fld1, fldz...), arithmetic (fadd, fsub, fmul, fdiv, fchs, fabs,
+# fsqrt, frndint...), compares (fcom, fucom, fcomi, ftst, fxam), fxch and
+# fcmov, and control and state (fldcw, fnstcw, fnstsw, fnclex, fninit,
+# fldenv, fnstenv, fnsave, frstor, fxsave, fxrstor, ffree); then fwait
+# (wait) and MMX, whose registers are x87's (emms, any use of %mm0-%mm7).
+X87_MNEMONIC = re.compile(r"^(f(?!s$)[a-z0-9]*|wait|emms)$")
+X87_OPERAND = re.compile(r"%(st\b|mm[0-7]\b)")
+
 def compile_unit(cxx, flags, source, obj, includes, extra=()):
     return run(cxx.split() + flags.split() + ["-fPIC", "-c", str(source), "-o", str(obj)]
                + [f"-I{d}" for d in includes] + list(extra), check=False)
@@ -55,13 +67,30 @@ def link_plugin(cxx, flags, gateway, objects, plugin, link):
         + ["-o", str(plugin)] + link)
 
 
-def fused_instructions(target, objects):
-    found = []
+def forbidden_instructions(target, objects):
+    """Fused multiply-adds, and on x86 x87 instructions, in the objects'
+    code, each as "object: instruction"."""
+    fused, x87 = [], []
     for obj in objects:
         text = run([target.objdump, "-d", str(obj)]).stdout
-        found += [f"{obj.name}: {l.strip()}" for l in text.splitlines()
-                  if FUSED[target.arch].search(l.split("<")[0])]
-    return found
+        for line in text.splitlines():
+            code = line.split("<")[0]
+            if FUSED[target.arch].search(code):
+                fused.append(f"{obj.name}: {line.strip()}")
+            fields = line.split("\t")
+            if target.arch == "x86" and len(fields) >= 3 and fields[2].split():
+                if X87_MNEMONIC.match(fields[2].split()[0]) or X87_OPERAND.search(fields[2]):
+                    x87.append(f"{obj.name}: {fields[2].strip()}")
+    return fused, x87
+
+
+def check_instructions(target, objects):
+    fused, x87 = forbidden_instructions(target, objects)
+    if fused:
+        raise Failure("fused multiply-adds in the object code:\n  " + "\n  ".join(fused[:10]))
+    if x87:
+        raise Failure(f"{len(x87)} x87 instructions in the object code:\n  "
+                      + "\n  ".join(x87[:10]))
 
 
 SHIPPED = CORE + sorted((ROOT / "mex").glob("*.cpp"))

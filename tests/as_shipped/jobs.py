@@ -17,16 +17,32 @@ class Outcome(enum.Enum):
     # leave the host's floating-point state as it was after loading and
     # calling them.
     TABLE = "gives the table"
-    # The same, and loading its plug-ins must switch the stand-in host to
-    # flush-to-zero, as crtfastmath.o does, so that the check above can fail.
-    TABLE_CRTFASTMATH = "gives the table, crtfastmath.o undone"
+    # The same, and crtfastmath.o is in the plug-ins: loading them switches
+    # the stand-in host to flush-to-zero, so that the check above can fail,
+    # and their first calls switch it back.
+    TABLE_CRTFASTMATH = "gives the table, crtfastmath.o undone at the first call"
+    # The same with crtfastmath.o's constructor run before the plug-ins' own
+    # (Windows runs a DLL's last to first; clang links crtfastmath.o before
+    # the objects): its symbols are in the plug-ins, and the host's mode is
+    # as it was after loading both and after calling halfmul alone.
+    TABLE_CRTFASTMATH_AT_LOAD = "gives the table, crtfastmath.o undone while loading"
     # The build stops at compile time with the job's message.
     REFUSED = "refused"
     # The gateways alone stop with it; the core compiles.
     REFUSED_GATEWAY = "gateways refused"
+    # tests/consumer built by CMake with the core as its subproject, with
+    # the target's toolchain file and the job's flags as CMake arguments:
+    # no x87 or fused instruction in the core's objects, and the program
+    # gives its results with the caller's floating-point state kept.
+    CMAKE_CONSUMER = "CMake consumer"
+    # The Octave plug-ins as mkoctfile builds them with the job's flags (it
+    # adds -g and its own), in an Octave session of their own running the
+    # host-level tests: every refused call raises its error, and good calls
+    # give the result table's lines.
+    MKOCTFILE = "mkoctfile"
 
     def gives_table(self):
-        return self in (Outcome.TABLE, Outcome.TABLE_CRTFASTMATH)
+        return self in (Outcome.TABLE, Outcome.TABLE_CRTFASTMATH, Outcome.TABLE_CRTFASTMATH_AT_LOAD)
 
 
 @dataclass(frozen=True)
@@ -47,6 +63,8 @@ REFUSED_ASSOC = "-fassociative-math or -funsafe-math-optimizations reorders sums
 REFUSED_UNWIND = "makes the host abort on the first error"
 REFUSED_RECIPROCAL = "-freciprocal-math"
 REFUSED_FINITE = "-ffinite-math-only"
+REFUSED_SINGLE_CONSTANTS = "-fsingle-precision-constant makes every floating constant a float"
+REFUSED_IEEE_OFF = "turns IEEE 754 arithmetic off"
 
 STRICT = "-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror"
 OLD = "-std=c++03 -pedantic-errors -Wno-long-long -Wall -Werror"
@@ -88,11 +106,13 @@ JOBS = [
         "-O2 -march=haswell -ffp-contract=fast", Outcome.TABLE),
     Job("clang -O2 -march=haswell -fno-signed-zeros", "native", "clang++",
         "-O2 -march=haswell -fno-signed-zeros", Outcome.TABLE),
-    # clang links crtfastmath.o, which switches the host to flush-to-zero.
+    # clang links crtfastmath.o, which switches the host to flush-to-zero,
+    # and links it first: the plug-ins undo it while they load.
     Job("clang -O2 -funsafe-math-optimizations", "native", "clang++",
-        "-O2 -funsafe-math-optimizations", Outcome.TABLE_CRTFASTMATH),
+        "-O2 -funsafe-math-optimizations", Outcome.TABLE_CRTFASTMATH_AT_LOAD),
     # The objects compiled plainly, the plug-ins linked with -ffast-math:
-    # only crtfastmath.o comes in.
+    # only crtfastmath.o comes in, linked last, so that its constructor runs
+    # after every one of ours.
     Job("gcc -O2, plug-ins linked with -ffast-math", "native", "g++", "-O2",
         Outcome.TABLE_CRTFASTMATH, link_flags="-ffast-math"),
     # GCC disables reassociation here ("other options take precedence"),
@@ -116,8 +136,14 @@ JOBS = [
     # can refuse it; float_control keeps it exact, and crtfastmath.o's
     # flush-to-zero must not reach the host.
     Job("clang -O2 -ffast-math -fno-finite-math-only", "native", "clang++",
-        "-O2 -ffast-math -fno-finite-math-only", Outcome.TABLE_CRTFASTMATH),
+        "-O2 -ffast-math -fno-finite-math-only", Outcome.TABLE_CRTFASTMATH_AT_LOAD),
     Job("gcc -O2 -ffast-math", "native", "g++", "-O2 -ffast-math", Outcome.REFUSED, REFUSED_FAST),
+    # GCC sets __GCC_IEC_559 to 0 for each, with no macro of its own.
+    Job("gcc -O2 -fsingle-precision-constant", "native", "g++", "-O2 -fsingle-precision-constant",
+        Outcome.REFUSED, REFUSED_SINGLE_CONSTANTS),
+    Job("gcc -O2 -funsafe-math-optimizations with its parts off", "native", "g++",
+        "-O2 -funsafe-math-optimizations -fno-associative-math -fno-reciprocal-math -fsigned-zeros "
+        "-ftrapping-math", Outcome.REFUSED, REFUSED_IEEE_OFF),
     Job("gcc -Ofast", "native", "g++", "-Ofast", Outcome.REFUSED, REFUSED_FAST),
     Job("gcc -O2 -fassociative-math -fno-signed-zeros -fno-trapping-math", "native", "g++",
         "-O2 -fassociative-math -fno-signed-zeros -fno-trapping-math", Outcome.REFUSED, REFUSED_ASSOC),
@@ -126,6 +152,12 @@ JOBS = [
     Job("clang -O2 -ffast-math", "native", "clang++", "-O2 -ffast-math", Outcome.REFUSED, REFUSED_FAST),
     Job("clang -Ofast -march=native", "native", "clang++", "-Ofast -march=native",
         Outcome.REFUSED, REFUSED_FAST),
+    # mkoctfile adds -g, whose CFI directives the gateways have put in
+    # .eh_frame too (GCC and clang each their own way): Octave's errors
+    # unwind through them.
+    *[Job(f"CXX={cxx} mkoctfile --mex -fno-exceptions -fno-asynchronous-unwind-tables", "native",
+          cxx, "-ffp-contract=off -fno-exceptions -fno-asynchronous-unwind-tables",
+          Outcome.MKOCTFILE) for cxx in ("g++", "clang++")],
     Job("gcc -O2 -fno-exceptions -fno-asynchronous-unwind-tables", "native", "g++",
         "-O2 -fno-exceptions -fno-asynchronous-unwind-tables", Outcome.REFUSED_GATEWAY, REFUSED_UNWIND),
     Job("i686 mingw -O2 -fno-exceptions -fno-asynchronous-unwind-tables", "win32",
@@ -146,8 +178,18 @@ JOBS = [
         "-Os -fassociative-math", Outcome.TABLE),
     Job("i686 mingw -Os -fassociative-math", "win32", "i686-w64-mingw32-g++", "-Os -fassociative-math",
         Outcome.TABLE),
+    # A host that loads both and calls halfmul alone keeps its mode.
     Job("i686 mingw -O2, plug-ins linked with -ffast-math", "win32", "i686-w64-mingw32-g++", "-O2",
-        Outcome.TABLE_CRTFASTMATH, link_flags="-ffast-math"),
+        Outcome.TABLE_CRTFASTMATH_AT_LOAD, link_flags="-ffast-math"),
+    # 32-bit x86 where calls are not inlined: a double passed or returned
+    # goes through x87, whose state the caller must find as it left it.
+    Job("i686 mingw -O0", "win32", "i686-w64-mingw32-g++", "-O0", Outcome.TABLE),
+    Job("i686 mingw, CMake Debug with halfmex as a subproject", "win32", "i686-w64-mingw32-g++",
+        "-DCMAKE_BUILD_TYPE=Debug", Outcome.CMAKE_CONSUMER),
+    Job("i686 mingw -O2 -fno-inline", "win32", "i686-w64-mingw32-g++", "-O2 -fno-inline",
+        Outcome.TABLE),
+    Job("i686 gcc -O0", "i686", "i686-linux-gnu-g++", "-O0", Outcome.TABLE),
+    Job("i686 clang -O0", "i686", "clang++ --target=i686-linux-gnu", "-O0", Outcome.TABLE),
     # 32-bit Linux: doubles in x87 registers unless told otherwise.
     Job("i686 gcc -O2", "i686", "i686-linux-gnu-g++", "-O2", Outcome.TABLE),
     Job("i686 gcc -O2 -fno-inline -fassociative-math", "i686", "i686-linux-gnu-g++",
@@ -160,6 +202,12 @@ JOBS = [
     Job("armhf clang -O2 -mfpu=neon-vfpv4 -ffp-contract=fast", "armhf",
         "clang++ --target=arm-linux-gnueabihf", "-O2 -mfpu=neon-vfpv4 -ffp-contract=fast", Outcome.TABLE),
 ]
+# clang for Arm has no float_control: only reassociation and contraction
+# are switched off in the core, and these leave no macro to refuse.
+JOBS += [Job(f"armhf clang -O2 {flags}", "armhf", "clang++ --target=arm-linux-gnueabihf",
+             f"-O2 {flags}", Outcome.TABLE)
+         for flags in ("-fno-signed-zeros", "-funsafe-math-optimizations",
+                       "-ffast-math -fno-finite-math-only")]
 # GCC contracts by default in its GNU dialects, so its -O2 is the
 # -ffp-contract=fast class as well.
 for _cpu, _triple in (("ppc64le", "powerpc64le-linux-gnu"), ("s390x", "s390x-linux-gnu"),

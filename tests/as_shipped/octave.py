@@ -1,10 +1,12 @@
 """The jobs' plug-ins in Octave: built against Octave's own mex.h, then
-loaded and called in one Octave session (octave_check.m)."""
+loaded and called in one Octave session (octave_check.m); and plug-ins
+built by mkoctfile itself, each job's in a session of its own running the
+host-level tests."""
 import os
 import shutil
 
 from builds import compile_unit, link_plugin
-from shell import GATEWAYS, ROOT, Failure, run
+from shell import CORE, GATEWAYS, ROOT, Failure, run
 
 HERE = ROOT / "tests" / "as_shipped"
 
@@ -21,6 +23,40 @@ def octave_plugins(cxx, flags, link_flags, objects, out, octave_flags):
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp against Octave's mex.h:\n{r.stderr[-3000:]}")
         link_plugin(cxx, link_flags, obj, objects, folder / (g + ".mex"), ldflags)
+
+
+def mkoctfile_plugins(cxx, flags, folder):
+    """The plug-ins in folder as mkoctfile builds them with the compiler cxx
+    and flags, beside the help files as build_halfmex leaves them; returns
+    the core's and the gateways' objects."""
+    folder.mkdir()
+    env = dict(os.environ, CXX=cxx)
+    sources = CORE + [ROOT / "mex" / f"{g}.cpp" for g in GATEWAYS]
+    r = run(["mkoctfile", "-c"] + flags.split() + [f"-I{ROOT / 'core'}", f"-I{ROOT / 'mex'}"]
+            + [str(s) for s in sources], cwd=folder, env=env, check=False)
+    if r.returncode != 0:
+        raise Failure(f"CXX={cxx} mkoctfile -c {flags}:\n{r.stdout[-2000:]}{r.stderr[-3000:]}")
+    core = [f"{s.stem}.o" for s in CORE]
+    for g in GATEWAYS:
+        run(["mkoctfile", "--mex", "-o", f"{g}.mex", f"{g}.o"] + core, cwd=folder, env=env)
+        shutil.copy(ROOT / "matlab" / f"{g}.m", folder)
+    shutil.copytree(ROOT / "matlab" / "private", folder / "private")
+    return [folder / o for o in core + [f"{g}.o" for g in GATEWAYS]]
+
+
+def octave_host_tests(folder):
+    """matlab/tests/halfmex_test.m on the plug-ins in folder, in an Octave
+    session of their own: an error that cannot unwind through a gateway
+    aborts it."""
+    matlab = ROOT / "matlab"
+    r = run(["octave-cli", "--norc", "--no-history", "--quiet", "--eval",
+             f"addpath('{matlab}'); addpath('{matlab / 'tests'}'); addpath('{folder}'); "
+             "halfmex_test('compiled');"], check=False)
+    lines = (r.stdout + r.stderr).strip().splitlines() or ["no output"]
+    ran = f"halfpack and halfmul from {folder}"
+    if r.returncode != 0 or ran not in r.stdout:
+        raise Failure(f"halfmex_test in Octave (exit {r.returncode}):\n" + "\n".join(lines[-12:]))
+    return f"{ran}: {lines[-1]}"
 
 
 def octave_flusher(work, octave_flags):

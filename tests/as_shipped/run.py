@@ -4,11 +4,15 @@ do, with none of the project's own protective flags, and checks every build
 against tests/data/result_table.txt: through the job's own plug-ins, loaded
 by full path, in the stand-in host (gateway_runner), through every variant
 of the core (variant_table_runner, with the caller in each rounding mode,
-flushing subnormals and with traps on, both before and after a first call
-in round-to-nearest), and in Octave; in both hosts loading and calling the
-plug-ins must leave the host's floating-point state as it was, and swapped
-plug-ins must fail. Builds with flags that cannot be exact must stop at
-compile time with our message.
+flushing subnormals and with traps on, x87's too on x86, both before and
+after a first call in round-to-nearest), and in Octave; in both hosts
+loading and calling the plug-ins must leave the host's floating-point state
+as it was, and swapped plug-ins must fail. The objects must hold no fused
+multiply-add, nor on x86 any x87 instruction. Some jobs build by a tool's
+own route instead: CMake with the core as a subproject (tests/consumer),
+or mkoctfile, whose plug-ins run the host-level tests in Octave. Builds
+with flags that cannot be exact must stop at compile time with our
+message.
 
     as_shipped/run.py --work DIR --native BUILD [--win32 BUILD] [--aarch64 BUILD] [--octave]
                   [--jobs N] [--only REGEX]
@@ -28,12 +32,13 @@ import shutil
 import sys
 from pathlib import Path
 
-from builds import compile_unit, compiles, core_objects, fused_instructions, link_plugin, \
+from builds import check_instructions, compile_unit, compiles, core_objects, link_plugin, \
     prologue_first
 from jobs import JOBS, Outcome
-from octave import octave_check, octave_flusher, octave_plugins, octave_wrong
+from octave import mkoctfile_plugins, octave_check, octave_flusher, octave_host_tests, \
+    octave_plugins, octave_wrong
 from shell import CORE, GATEWAYS, ROOT, TABLE, Failure, run
-from targets import CROSS, MODE_RUNS, OLDER_CPUS, Target, job_dir, loaded_files
+from targets import CROSS, OLDER_CPUS, Target, job_dir, loaded_files, mode_runs
 
 
 def run_job(job, targets, work, octave_flags):
@@ -47,6 +52,13 @@ def run_job(job, targets, work, octave_flags):
 
     if outcome in (Outcome.COMPILES, Outcome.COMPILES_MSVC):
         return compiles(cxx, flags, outcome == Outcome.COMPILES_MSVC)
+    if outcome == Outcome.CMAKE_CONSUMER:
+        return cmake_consumer(target, flags, out)
+    if outcome == Outcome.MKOCTFILE:
+        if octave_flags is None:
+            return "not run (no --octave)"
+        check_instructions(target, mkoctfile_plugins(cxx, flags, out / "octave"))
+        return octave_host_tests(out / "octave")
     if outcome in (Outcome.REFUSED, Outcome.REFUSED_GATEWAY):
         message = job.message
         sources = [ROOT / "mex" / "halfpack.cpp"]
@@ -61,14 +73,11 @@ def run_job(job, targets, work, octave_flags):
         return f"refused at compile time: \"{message}\""
 
     objects = core_objects(cxx, flags, out)
-    fused = fused_instructions(target, objects)
-    if fused:
-        raise Failure("fused multiply-adds in the object code:\n  " + "\n  ".join(fused[:10]))
+    check_instructions(target, objects)
 
     note = []
     if target.runner is not None:
-        note.append(gateway_table(target, cxx, flags, link_flags, objects, out,
-                                  outcome == Outcome.TABLE_CRTFASTMATH))
+        note.append(gateway_table(target, cxx, flags, link_flags, objects, out, outcome))
 
     runner = out / ("variant_table_runner" + target.exe)
     link = [str(target.variant_main)] + [str(o) for o in objects] + ["-o", str(runner)]
@@ -76,7 +85,7 @@ def run_job(job, targets, work, octave_flags):
         link += ["-static"]
     run([target.runner_cxx] + link)
     summaries, failures, firsts, absent = [], [], [], []
-    for modes in MODE_RUNS:
+    for modes in mode_runs(target):
         variants = run(target.emulator + [str(runner), str(TABLE), target.expected_variants]
                        + modes, check=False)
         lines = variants.stdout.strip().splitlines() or ["no output"]
@@ -99,10 +108,38 @@ def run_job(job, targets, work, octave_flags):
     return note
 
 
-def gateway_table(target, cxx, flags, link_flags, objects, out, flushes_at_load):
+def cmake_consumer(target, cmake_args, out):
+    """tests/consumer with the shipped sources as its subproject, configured
+    with the target's toolchain file and cmake_args, and built by CMake: the
+    core's objects scanned, and the program run (it checks the caller's
+    floating-point state itself)."""
+    build = out / "build"
+    args = [f"-DHALFMEX_SOURCE_DIR={ROOT}", "-DCMAKE_EXE_LINKER_FLAGS=-static"]
+    if target.toolchain:
+        args.append(f"-DCMAKE_TOOLCHAIN_FILE={target.toolchain}")
+    run(["cmake", "-S", str(ROOT / "tests" / "consumer"), "-B", str(build)] + args
+        + cmake_args.split())
+    run(["cmake", "--build", str(build)])
+    objects = sorted(o for o in (build / "halfmex" / "core").glob("CMakeFiles/halfmex_core.dir/*")
+                     if o.suffix in (".o", ".obj"))
+    if not objects:
+        raise Failure(f"no core objects in {build / 'halfmex' / 'core'}")
+    check_instructions(target, objects)
+    program = build / ("consumer" + target.exe)
+    r = run(target.emulator + [target.host_path(program)], cwd=build, check=False)
+    if r.returncode != 0:
+        raise Failure(f"{program.name} (exit {r.returncode}):\n{r.stdout}{r.stderr[-2000:]}")
+    return (f"{len(objects)} core objects built by CMake without an x87 or fused instruction; "
+            f"{program.name} printed {r.stdout.strip()!r} with the caller's state kept")
+
+
+def gateway_table(target, cxx, flags, link_flags, objects, out, outcome):
     """The job's own plug-ins, by full path, in the target's stand-in host,
     which must be in the floating-point mode it started in after loading and
-    calling them; with flushes_at_load, loading them must have changed it."""
+    calling them; crtfastmath.o must be in them for the outcomes that say
+    so: loading them changes the mode (TABLE_CRTFASTMATH), or their symbols
+    hold its code and the mode is as before after loading them and calling
+    halfmul alone (TABLE_CRTFASTMATH_AT_LOAD)."""
     plugins = []
     for g in GATEWAYS:
         obj = out / (g + ".o")
@@ -110,6 +147,7 @@ def gateway_table(target, cxx, flags, link_flags, objects, out, flushes_at_load)
                          [ROOT / "core", ROOT / "mex", ROOT / "host"])
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp does not compile:\n{r.stderr[-3000:]}")
+        check_instructions(target, [obj])
         plugin = out / (g + target.suffix)
         link_plugin(cxx, link_flags, obj, objects, plugin, target.link)
         plugins.append(plugin)
@@ -123,16 +161,27 @@ def gateway_table(target, cxx, flags, link_flags, objects, out, flushes_at_load)
     if gateway.returncode != 0:
         raise Failure(f"gateway table through the plug-ins:\n{gateway.stdout[-3000:]}"
                       f"{gateway.stderr[-1000:]}")
-    modes = re.search(r"^host mode (\w+) before loading, (\w+) after loading, (\w+) after the calls$",
-                      gateway.stdout, re.M)
+    modes = re.search(r"^host mode (\w+) before loading, (\w+) after loading, (\w+) after halfmul "
+                      r"alone, (\w+) after the calls$", gateway.stdout, re.M)
     if not modes:
         raise Failure(f"the runner did not say the host's mode:\n{gateway.stdout[-2000:]}")
-    if flushes_at_load and modes[1] == modes[2]:
+    if outcome == Outcome.TABLE_CRTFASTMATH and modes[1] == modes[2]:
         raise Failure(f"loading the plug-ins left the host's mode {modes[1]} as it was: "
                       "crtfastmath.o is not in them, and the check of the mode cannot fail")
     summary = gateway.stdout.strip().splitlines()[-1:] or ["no output"]
-    mode = (f"host mode {modes[1]}, {modes[2]} after loading, {modes[3]} after the calls"
-            if modes[1] != modes[2] else f"host mode {modes[1]} throughout")
+    mode = (f"host mode {modes[1]} throughout" if len(set(modes.groups())) == 1 else
+            f"host mode {modes[1]}, {modes[2]} after loading, {modes[3]} after halfmul alone, "
+            f"{modes[4]} after the calls")
+    if outcome == Outcome.TABLE_CRTFASTMATH_AT_LOAD:
+        lacking = [p.name for p in plugins
+                   if "set_fast_math" not in run([target.objdump, "-t", str(p)]).stdout]
+        if lacking:
+            raise Failure(f"crtfastmath.o is not in {', '.join(lacking)}, and the check of the "
+                          "mode cannot fail")
+        if modes[2] != modes[1] or modes[3] != modes[1]:
+            raise Failure(f"a host that loads both plug-ins and calls halfmul alone is left in "
+                          f"another mode: {mode}")
+        mode += " (crtfastmath.o in both)"
     return f"gateway table {summary[0]}, {mode} (loaded {', '.join(loaded)})"
 
 

@@ -22,9 +22,16 @@ CROSS = {"i686": ("i686-linux-gnu", None, "x86"),
 
 # The caller's modes each job's core is checked in: one run with a first
 # call in round-to-nearest and then every mode, and one run per mode with
-# the first call (and so the self-check) in it.
+# the first call (and so the self-check) in it; with x87's traps on for
+# 32-bit x86, where a double passed or returned by value goes through x87
+# (the object scan covers x86-64's -mfpmath=387).
 MODE_RUNS = [["--caller", "all"]] + [["--first", m] for m in
                                      ("upward", "downward", "towardzero", "flush", "traps")]
+X86_32_MODE_RUNS = [["--first", "x87traps"]]
+
+
+def mode_runs(target):
+    return MODE_RUNS + (X86_32_MODE_RUNS if target.name in ("win32", "i686") else [])
 
 
 def cpu_variants(target):
@@ -54,7 +61,7 @@ class Target:
         self.arch = "aarch64" if name == "aarch64" else "x86"
         self.objdump = {"aarch64": "aarch64-linux-gnu-objdump",
                         "win32": "i686-w64-mingw32-objdump"}.get(name, "objdump")
-        self.runner = self.wine_session = None
+        self.runner = self.wine_session = self.toolchain = None
         if name in CROSS:
             triple, qemu, self.arch = CROSS[name]
             sysroot = Path("/usr") / triple
@@ -72,6 +79,7 @@ class Target:
                          str(self.plugins / "libmex.dll"), str(self.plugins / "libmx.dll"),
                          str(ROOT / "cmake" / "mexFunction.def")]
             self.runner_cxx = "i686-w64-mingw32-g++"
+            self.toolchain = ROOT / "cmake" / "mingw-w64-i686.cmake"
         else:
             self.plugins = self.build / "plugins"
             self.runner = self.build / "tests" / "gateway_runner"

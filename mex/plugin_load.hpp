@@ -1,0 +1,18 @@
+// What a plug-in does while it loads: code linked with -ffast-math
+// (crtfastmath.o) switches the loading thread to flush-to-zero in a
+// constructor of the plug-in, which this one undoes where it runs after
+// it (hooks.hpp).
+#ifndef HALFMEX_PLUGIN_LOAD_HPP
+#define HALFMEX_PLUGIN_LOAD_HPP
+
+#include "hooks.hpp"
+
+#if defined(__GNUC__) || defined(__clang__)
+namespace halfmex {
+namespace {
+__attribute__((constructor)) void undoFlushWhileThisPluginLoads() { undoFlushWhileLoading(); }
+}  // namespace
+}  // namespace halfmex
+#endif
+
+#endif

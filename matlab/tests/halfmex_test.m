@@ -379,4 +379,6 @@ warning(state);
 end
 
 %!test
-%! halfmex_test();
+%! % Quiet unless a case fails, so that pkg test shows one line for this file.
+%! log = evalc ('try, halfmex_test (); ok = true; catch, ok = false; end');
+%! assert (ok, '%s', log);

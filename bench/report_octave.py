@@ -84,7 +84,8 @@ class Run:
         for n, limit in HALFMUL_MTIMES.items():
             native, native_f = (self.value("halfmul", n, "native", k)
                                 for k in ("median_ms", "fastest_ms"))
-            full, full_f = (self.value("halfmul", n, "mtimes", k) for k in ("median_ms", "fastest_ms"))
+            full, full_f = (self.value("halfmul", n, "mtimes", k)
+                            for k in ("median_ms", "fastest_ms"))
             if native is None or full is None:
                 continue
             bound = self.multiply_bound(n)

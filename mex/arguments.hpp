@@ -20,13 +20,13 @@ namespace halfmex {
 
 // One input as its host shows it.
 struct ArrayDescription {
-    const char* className;     // "double", "int32", "cell", "function_handle", ...
+    const char* className;  // "double", "int32", "cell", "function_handle", ...
     bool isComplex;
     bool isSparse;
     unsigned long long rows;
-    unsigned long long columns;   // the product of every dimension after the first
+    unsigned long long columns;  // the product of every dimension after the first
     unsigned long long elements;
-    const double* data;        // its real doubles in storage order; null unless a full real double array
+    const double* data;  // its doubles in storage order; null unless a full real double array
 };
 
 // A refused call: the identifier "function:what" and the whole message.
@@ -68,7 +68,10 @@ public:
         char digits[24];
         std::size_t k = sizeof digits - 1;
         digits[k] = '\0';
-        do digits[--k] = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
+        do {
+            digits[--k] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
         return *this << digits + k;
     }
     Text& operator<<(long long v) {
@@ -100,8 +103,8 @@ inline const char* plural(long long count) { return count == 1 ? "" : "s"; }
 
 inline long long signedCount(unsigned long long v) { return static_cast<long long>(v); }
 
-inline bool countsAreRight(const char* fn, int outputs, int inputs, int expected,
-                           const char* usage, Refusal& r) {
+inline bool countsAreRight(const char* fn, int outputs, int inputs, int expected, const char* usage,
+                           Refusal& r) {
     if (inputs != expected) {
         refuse(r, fn, "nargin") << expected << " input" << plural(expected) << " expected ("
                                 << usage << "); " << inputs << " given.";
@@ -133,9 +136,9 @@ inline bool isFullRealDouble(const char* fn, const ArrayDescription& a, const ch
         return false;
     }
     // Arrays of data by their class name; any other class is an object.
-    static const char* const arrays[] = {"double", "single", "int8",  "uint8",  "int16",
-                                         "uint16", "int32",  "uint32", "int64", "uint64",
-                                         "logical", "char",  "cell",   "struct"};
+    static const char* const arrays[] = {"double",  "single", "int8",   "uint8", "int16",
+                                         "uint16",  "int32",  "uint32", "int64", "uint64",
+                                         "logical", "char",   "cell",   "struct"};
     const char* kind = "object";
     for (std::size_t k = 0; k < sizeof arrays / sizeof arrays[0]; ++k)
         if (std::strcmp(cls, arrays[k]) == 0) kind = "array";
@@ -198,8 +201,8 @@ inline bool checkHalfmul(int outputs, int inputs, const ArrayDescription* given,
     if (!isFullRealDouble("halfmul", p, "p", r) || !isFullRealDouble("halfmul", x, "x", r))
         return false;
     if (x.elements < x.rows) {
-        refuse(r, "halfmul", "shape") << "x must have at least one column, but it is "
-                                      << signedCount(x.rows) << "-by-0.";
+        refuse(r, "halfmul", "shape")
+            << "x must have at least one column, but it is " << signedCount(x.rows) << "-by-0.";
         return false;
     }
     // x holds its n rows, so n fits a Dim.
@@ -215,9 +218,9 @@ inline bool checkHalfmul(int outputs, int inputs, const ArrayDescription* given,
     }
     if (p.elements < static_cast<unsigned long long>(need)) {
         refuse(r, "halfmul", "length")
-            << "x has n = " << rows << " row" << plural(rows) << ", so p must hold n(n+1)/2 = "
-            << static_cast<long long>(need) << " element" << plural(need) << ", but it holds "
-            << have << ".";
+            << "x has n = " << rows << " row" << plural(rows)
+            << ", so p must hold n(n+1)/2 = " << static_cast<long long>(need) << " element"
+            << plural(need) << ", but it holds " << have << ".";
         return false;
     }
     if (!fitsSize("halfmul", n, "x's row count n", sizeMax, r)) return false;

@@ -83,7 +83,8 @@ inline NDArray uninitializedColumn(octave_idx_type length) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (length >= (octave_idx_type(32) << 20) / octave_idx_type(sizeof(double))) {
         const std::uintptr_t huge = std::uintptr_t(2) << 20;
-        const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+        const std::uintptr_t begin =
+            (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
         const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data + length) & ~(huge - 1);
         if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }

@@ -21,7 +21,8 @@ end
 if nargin > 0
     for name = {'halfpack', 'halfmul'}
         got = kindOnPath(name{1});
-        if ~(strcmp(got, expected) || (strcmp(expected, 'compiled') && any(strcmp(got, {'native', 'mex'}))))
+        compiled = strcmp(expected, 'compiled') && any(strcmp(got, {'native', 'mex'}));
+        if ~strcmp(got, expected) && ~compiled
             error('halfmex_test:setup', 'expected the %s %s, but the path has %s', ...
                   expected, name{1}, which(name{1}));
         end

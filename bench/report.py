@@ -28,6 +28,8 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 from matplotlib.ticker import FormatStrFormatter, LogLocator, NullFormatter  # noqa: E402
 
+import report_octave  # noqa: E402
+
 # The operations of each vector variant's step per packed element S(r, c),
 # r < c: y[r] += S(r,c)*x[c] and y[c] += S(r,c)*x[r], two multiplies and
 # two adds over LANES lanes, and the transpose that turns the column
@@ -377,27 +379,12 @@ def main():
                    f"32-bit {now32:.3f} ns, 64-bit {now64:.3f} ns",
                    wine_fast[(NOW32, n)] / wine_fast[(NOW64F, n)])
 
-    # Octave: the compiled halfmul, its host-language fallback and S*x.
-    octave_rows = keyvalues(octave)
-
-    def octave_time(mode, threads_one, n, key):
-        for row in octave_rows:
-            if (row.get("mode") == mode and int(row.get("n", -1)) == n
-                    and (row.get("threads") == "1") == threads_one
-                    and row.get(key, "NA") != "NA"):
-                return float(row[key])
-        return None
-
-    mul1, full1 = octave_time("compiled", True, 4000, "halfmul_ms"), \
-        octave_time("compiled", True, 4000, "mtimes_ms")
-    if mul1 and full1 and 4000 in floor:
-        mul_f = octave_time("compiled", True, 4000, "halfmul_fastest_ms")
-        full_f = octave_time("compiled", True, 4000, "mtimes_fastest_ms")
-        target("Octave: S*x (one BLAS thread) / halfmul(p, x) (issue 4)", 4000, full1 / mul1, 2.0,
-               False, full1 / (floor[4000] * packed(4000) * 1e-6),
-               f"S*x {full1:.3f} ms; {floor_words(4000)} per element, "
-               f"{floor[4000] * packed(4000) * 1e-6:.3f} ms per call",
-               full_f / mul_f if mul_f and full_f else None)
+    # Octave: the native and MEX functions, the fallback and the one-liners
+    # they replace (report_octave.py).
+    octave_run = report_octave.Run(octave)
+    floor_4000 = floor[4000] * packed(4000) * 1e-6 if 4000 in floor else None
+    for row in octave_run.targets(floor_4000, floor_words(4000) if 4000 in floor else ""):
+        target(*row)
 
     # ---- The plot: multiplies in one panel, packing in the other. ----
     fig, (left, right) = plt.subplots(1, 2, figsize=(12, 5.4))
@@ -744,66 +731,7 @@ def main():
     else:
         lines.append("Not measured in this run (no wine or no MinGW-w64 build).")
 
-    lines += ["", "## In Octave", ""]
-    if octave_rows:
-        lines += [f"On {cpu_tag} (the runs with the host's default BLAS threads on every CPU). "
-                  "`halfmul` built by `build_halfmex` (Octave's own `mkoctfile --mex`, as a "
-                  "user builds it) runs on one thread whatever the BLAS does. `S*x` is Octave's "
-                  "own product through its BLAS (OpenBLAS here, the same kernel choice), first "
-                  "pinned to one thread (`OPENBLAS_NUM_THREADS=1`), then with the host's "
-                  "default threads. The fallback is `matlab/halfmul.m` computing in the host "
-                  "language, with no compiled `halfmul` on the path (timed once, its S*x on one "
-                  "BLAS thread). Milliseconds per call, the median of five rounds:", "",
-                  "| n | BLAS threads | halfmul (compiled) | halfmul (host-language fallback) | "
-                  "fallback / compiled | S*x | S*x / halfmul (compiled) |",
-                  "|---|---|---|---|---|---|---|"]
-    else:
-        lines.append("Not measured in this run (Octave did not run; see bench.sh's output).")
-    for n in sorted({int(r["n"]) for r in octave_rows if "n" in r}):
-        for one in (True, False):
-            rows = [r for r in octave_rows
-                    if int(r.get("n", -1)) == n and (r.get("threads") == "1") == one]
-            if not rows:
-                continue
-            threads = rows[0]["threads"]
-            comp = octave_time("compiled", one, n, "halfmul_ms")
-            full = octave_time("compiled", one, n, "mtimes_ms")
-            fallback = octave_time("fallback", one, n, "halfmul_ms")
-            fb_words = fmt(fallback) if fallback else ("not measured" if one else "—")
-            slower = fmt(fallback / comp if fallback and comp else None, 0) if one else "—"
-            lines.append(f"| {n} | {threads} | {fmt(comp)} | {fb_words} | {slower} | "
-                         f"{fmt(full)} | {fmt(full / comp if comp and full else None, 2)} |")
-
-    def compare(mine, theirs):
-        return (f"halfmul is {theirs / mine:.2f}x faster" if theirs >= mine
-                else f"halfmul is {mine / theirs:.2f}x slower")
-
-    plain = []
-    for n in sorted({int(r["n"]) for r in octave_rows if "n" in r}):
-        said = []
-        for one in (True, False):
-            mine = octave_time("compiled", one, n, "halfmul_ms")
-            theirs = octave_time("compiled", one, n, "mtimes_ms")
-            threads = [r["threads"] for r in octave_rows
-                       if int(r.get("n", -1)) == n and (r.get("threads") == "1") == one]
-            if mine and theirs:
-                words = "one BLAS thread" if one else \
-                    f"the host's default BLAS threads ({threads[0].strip('default()')})"
-                said.append(f"against S*x on {words} {compare(mine, theirs)} "
-                            f"({mine:.3f} ms against {theirs:.3f} ms)")
-        if said:
-            plain.append(f"At n = {n}, " + "; ".join(said) + ".")
-    slow = {n: (octave_time("fallback", True, n, "halfmul_ms"),
-                octave_time("compiled", True, n, "halfmul_ms")) for n in (4000, 500)}
-    slow = {n: f / c for n, (f, c) in slow.items() if f and c}
-    if slow:
-        plain.append(
-            f"The host-language fallback on {model_name} (family {family}, model {model}): "
-            + " and ".join(f"{s:.0f} times the compiled halfmul's time at n = {n}"
-                           for n, s in slow.items())
-            + " (medians, one BLAS thread).")
-    if plain:
-        lines += [""] + plain
+    lines += ["", "## In Octave", ""] + octave_run.section(cpu_tag, model_name)
 
     lines += ["", f"![ns per packed element on {model_name}](ns_per_element.png)", ""]
     (out / "README.md").write_text("\n".join(lines))

@@ -13,4 +13,4 @@
 %   halfmex_example   - Pack a symmetric matrix once, multiply it by many vectors.
 %
 % Building (in a checkout)
-%   build_halfmex     - Compile halfpack and halfmul with this host's own mex.
+%   build_halfmex     - Compile halfpack and halfmul with this host's own compiler.

@@ -1,9 +1,14 @@
 function outdir = build_halfmex(outdir)
-%BUILD_HALFMEX  Compile halfpack and halfmul with this host's own mex.
+%BUILD_HALFMEX  Compile halfpack and halfmul with this host's own compiler.
 %   BUILD_HALFMEX compiles both functions into the folder of this script,
 %   beside their help files; add that folder to the path to use them.
-%   BUILD_HALFMEX(DIR) compiles them into DIR and copies the help files
-%   there. OUTDIR = BUILD_HALFMEX(...) returns the folder.
+%   BUILD_HALFMEX(DIR) compiles them into DIR and copies there the help
+%   files and what their demos use (HALFMUL_REFERENCE), so that DIR alone
+%   on the path is enough. OUTDIR = BUILD_HALFMEX(...) returns the folder.
+%
+%   In GNU Octave it builds Octave's own compiled functions (.oct files,
+%   with mkoctfile), which read their inputs in place and return Octave's
+%   own arrays, copying nothing; in MATLAB it builds MEX files with mex.
 %
 %   Until then, halfpack and halfmul already work as the MATLAB or Octave
 %   code in their help files (the same results, halfmul tens to a few
@@ -46,14 +51,15 @@ gateways = cellfun(@(f) fullfile(root, 'mex', [f '.cpp']), names, 'UniformOutput
 % the function it found: let both go before their files are replaced.
 clear(names{:});
 if isOctave()
-    buildInOctave(outdir, names, gateways, coreSources, includes);
+    buildInOctave(outdir, names, here, root, coreSources, includes);
 else
     buildInMatlab(outdir, names, gateways, coreSources, includes);
 end
 
 if ~strcmp(outdir, absolutePath(here))
-    for k = 1:numel(names)
-        copyfile(fullfile(here, [names{k} '.m']), outdir);
+    % The help files, and what their demos call.
+    for file = [strcat(names, '.m'), {'halfmul_reference.m'}]
+        copyfile(fullfile(here, file{1}), outdir);
     end
     % The help files' own code needs its helpers beside it.
     if ~exist(fullfile(outdir, 'private'), 'dir')
@@ -70,17 +76,25 @@ if nargout == 0
 end
 end
 
-function buildInOctave(outdir, names, gateways, coreSources, includes)
-% Each source is compiled once, and each function links its gateway with
-% the shared objects. mkoctfile quotes every path it is given except the
-% output of a link, so every step runs in the folder it writes to and
-% names its output without a folder.
+function buildInOctave(outdir, names, here, root, coreSources, includes)
+% Octave gets native functions (octave/NAME.cc, DEFUN_DLD), which read
+% their inputs where they are and write Octave's own output array; MATLAB
+% gets the MEX gateways. A native function's help is the text of its help
+% file, compiled in (octave/help_header.m writes it as a header): Octave
+% reads a .oct file's help from the file alone, and a .m beside it only
+% for test and demo. Each source is compiled once, and each function links
+% its gateway with the shared objects. mkoctfile quotes every path it is
+% given except the output of a link, so every step runs in the folder it
+% writes to and names its output without a folder.
 flags = octaveFlags();
 objdir = tempname();
 mkdir(objdir);
 start = pwd;
 cleanup = onCleanup(@() leave(start, objdir)); %#ok<NASGU>
 cd(objdir);
+writeHelpHeaders(names, here, root, objdir);
+includes = [includes, {['-I' objdir]}];
+gateways = cellfun(@(f) fullfile(root, 'octave', [f '.cc']), names, 'UniformOutput', false);
 sources = [gateways, coreSources];
 objects = cell(size(sources));
 for k = 1:numel(sources)
@@ -91,7 +105,17 @@ end
 cd(outdir);
 for k = 1:numel(names)
     runMkoctfile('Linking', names{k}, ...
-              [{'--mex', '-o', [names{k} '.mex'], objects{k}}, objects(numel(names) + 1:end)]);
+              [{'-o', [names{k} '.oct'], objects{k}}, objects(numel(names) + 1:end)]);
+end
+end
+
+function writeHelpHeaders(names, here, root, objdir)
+% NAME_help.h for each function, from the help file NAME.m here.
+writer = fullfile(root, 'octave');
+addpath(writer);
+restore = onCleanup(@() rmpath(writer)); %#ok<NASGU>
+for k = 1:numel(names)
+    help_header(fullfile(here, [names{k} '.m']), fullfile(objdir, [names{k} '_help.h']));
 end
 end
 

@@ -1,7 +1,6 @@
-// Argument checks shared by both gateways, compiled into each. Every check
-// that fails raises an error through the host and does not return; no
-// object with a destructor is alive at that point. Messages do not name the
-// function: hosts show that beside them.
+// The MEX gateways' side of the argument rules (arguments.hpp): each input
+// described through libmx, and a refusal raised through the host, which
+// does not return; no object with a destructor is alive at that point.
 #ifndef HALFMEX_ARGS_HPP
 #define HALFMEX_ARGS_HPP
 
@@ -15,10 +14,10 @@
 // The gateways are built with the core, under the same rules.
 #include "strict_fp.hpp"
 
+#include "arguments.hpp"
 #include "hooks.hpp"
 #include "packed.hpp"
 
-#include <cstring>
 #include <limits>
 
 #include "mex.h"
@@ -26,73 +25,6 @@
 
 namespace halfmex {
 namespace {
-
-// "fn:what" in the caller's buffer; both parts are this file's literals.
-inline const char* errorId(char (&buf)[64], const char* fn, const char* what) {
-    const std::size_t f = std::strlen(fn), w = std::strlen(what);
-    if (f + 1 + w >= sizeof buf) return fn;
-    std::memcpy(buf, fn, f);
-    buf[f] = ':';
-    std::memcpy(buf + f + 1, what, w + 1);
-    return buf;
-}
-
-inline const char* plural(long long count) { return count == 1 ? "" : "s"; }
-
-inline void requireCounts(const char* fn, int nlhs, int nrhs, int inputs, const char* usage) {
-    char id[64];
-    if (nrhs != inputs)
-        mexErrMsgIdAndTxt(errorId(id, fn, "nargin"), "%d input%s expected (%s); %d given.", inputs,
-                          plural(inputs), usage, nrhs);
-    if (nlhs > 1)
-        mexErrMsgIdAndTxt(errorId(id, fn, "nargout"), "one output is returned; %d requested.",
-                          nlhs);
-}
-
-inline void requireFullRealDouble(const char* fn, const mxArray* a, const char* name) {
-    if (mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a)) return;
-    char id[64];
-    const char* cls = mxGetClassName(a);
-    if (std::strcmp(cls, "function_handle") == 0)
-        mexErrMsgIdAndTxt(errorId(id, fn, "type"),
-                          "%s must be a full real double array, but it is a function handle.",
-                          name);
-    if (std::strcmp(cls, "inline") == 0)
-        mexErrMsgIdAndTxt(errorId(id, fn, "type"),
-                          "%s must be a full real double array, but it is an inline function.",
-                          name);
-    // Arrays of data by their class name; any other class is an object.
-    static const char* const arrays[] = {"double", "single", "int8",  "uint8",  "int16",
-                                         "uint16", "int32",  "uint32", "int64", "uint64",
-                                         "logical", "char",  "cell",   "struct"};
-    const char* kind = "object";
-    for (std::size_t k = 0; k < sizeof arrays / sizeof arrays[0]; ++k)
-        if (std::strcmp(cls, arrays[k]) == 0) kind = "array";
-    const char* sparse = mxIsSparse(a) ? "sparse " : "";
-    const char* complex = mxIsComplex(a) ? "complex " : "";
-    const char* first = *sparse ? sparse : *complex ? complex : cls;
-    const char* article = first[0] && std::strchr("aeio", first[0]) ? "an" : "a";
-    mexErrMsgIdAndTxt(errorId(id, fn, "type"),
-                      "%s must be a full real double array, but it is %s %s%s%s %s.", name,
-                      article, sparse, complex, cls, kind);
-}
-
-// Whether a length fits the mwSize this gateway is compiled with: 32 bits
-// in a MATLAB build with -compatibleArrayDims, even on a 64-bit host.
-inline bool fitsSize(Dim length) {
-    return length >= 0 && static_cast<unsigned long long>(length) <=
-                              static_cast<unsigned long long>(std::numeric_limits<mwSize>::max());
-}
-
-inline void requireFitsSize(const char* fn, Dim length, const char* what) {
-    if (fitsSize(length)) return;
-    char id[64];
-    mexErrMsgIdAndTxt(errorId(id, fn, "size"),
-                      "%s = %lld is more than this build's array size type holds (%llu); build "
-                      "it with 64-bit sizes (build_halfmex does; with mex, -largeArrayDims).",
-                      what, static_cast<long long>(length),
-                      static_cast<unsigned long long>(std::numeric_limits<mwSize>::max()));
-}
 
 // The array's real doubles, column-major; writable for an output array.
 inline double* realData(const mxArray* a) {
@@ -103,11 +35,34 @@ inline double* realData(const mxArray* a) {
 #endif
 }
 
-// An array's row count as a Dim; callers first check that the rows hold
-// data, so the count fits.
-inline Dim rowCount(const mxArray* a) { return static_cast<Dim>(mxGetM(a)); }
+inline ArrayDescription describe(const mxArray* a) {
+    ArrayDescription d;
+    d.className = mxGetClassName(a);
+    d.isComplex = mxIsComplex(a) != 0;
+    d.isSparse = mxIsSparse(a) != 0;
+    d.rows = mxGetM(a);
+    d.columns = mxGetN(a);
+    d.elements = mxGetNumberOfElements(a);
+    d.data = isFullRealDouble(d) ? realData(a) : 0;
+    return d;
+}
 
-inline long long asLong(size_t v) { return static_cast<long long>(v); }
+// Describes the inputs when there are as many as the function takes.
+inline void describeInputs(int nrhs, const mxArray* prhs[], ArrayDescription* given,
+                           int takes) {
+    if (nrhs != takes) return;
+    for (int k = 0; k < takes; ++k) given[k] = describe(prhs[k]);
+}
+
+// The largest mwSize of this build: 32 bits wide in a MATLAB build with
+// -compatibleArrayDims, even on a 64-bit host.
+inline unsigned long long sizeMax() {
+    return static_cast<unsigned long long>(std::numeric_limits<mwSize>::max());
+}
+
+inline bool fitsSize(Dim length) { return fitsSize(length, sizeMax()); }
+
+inline void raise(const Refusal& r) { mexErrMsgIdAndTxt(r.id, "%s", r.message); }
 
 }  // namespace
 }  // namespace halfmex

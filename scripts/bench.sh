@@ -4,7 +4,8 @@
 # limit, met or not) and bench/results/ns_per_element.png: the kernels,
 # OpenBLAS at its best kernel for this CPU and the machine's limits in one
 # Google Benchmark run, the 32-bit Windows build under wine against the
-# 64-bit build in alternating processes, and halfmul against S*x in Octave.
+# 64-bit build in alternating processes, and in Octave the native and MEX
+# functions against the one-liners they replace.
 # Takes four to five minutes on an idle machine. Installs what it needs
 # when it is missing. Builds and logs go under HALFMEX_BENCH_BUILD
 # (default: build/ here).
@@ -193,28 +194,65 @@ for round in 1 2 3 4 5; do
 done
 mark wine
 
-echo "== Octave: compiled halfmul, its host-language fallback, S*x"
+echo "== Octave: native and MEX halfpack and halfmul, the fallback, the one-liners they replace"
 run_octave() {  # run_octave [pinned|free] CODE: one Octave process
     local where=()
     [ "$1" = pinned ] && where=("${pin[@]}")
     "${blas[@]}" "${where[@]}" octave-cli --norc --no-history --quiet --eval "addpath('$root/bench'); $2" \
         2> >(grep -v 'ignoring const execution_exception' >&2)
 }
+# Beside the native functions that build_halfmex makes, in a folder of
+# their own: the MEX files and the help files' own code under other names
+# (halfmul_mex, halfmul_fallback, ...), so that all of them run side by
+# side in one process, and the bounds (bench/octave).
+octave_bench_build() {  # octave_bench_build DIR
+    local dir=$1 f g b
+    mkdir -p "$dir/obj"
+    for f in core/*.cpp; do
+        (cd "$dir/obj" && mkoctfile -c -ffp-contract=off -I"$root/core" -o "$(basename "$f" .cpp).o" \
+            "$root/$f") &
+    done
+    wait
+    cd "$dir"
+    for g in halfpack halfmul; do
+        mkoctfile --mex -ffp-contract=off -I"$root/core" -I"$root/mex" -o "${g}_mex.mex" \
+            "$root/mex/$g.cpp" obj/*.o
+        sed "1s/= $g(/= ${g}_fallback(/" "$root/matlab/$g.m" >"${g}_fallback.m"
+    done
+    cp -r "$root/matlab/private" .
+    for b in bench_empty bench_output bench_kernel; do
+        mkoctfile -I"$root/core" -I"$root/mex" -I"$root/octave" -o "$b.oct" "$root/bench/octave/$b.cc" \
+            obj/*.o
+    done
+    mkoctfile --mex -o bench_empty_mex.mex "$root/bench/octave/bench_empty_mex.cpp"
+    cd "$root"
+}
 touch "$out/octave.txt"
-if run_octave free "addpath('$root/matlab'); build_halfmex('$out/octave');" >"$out/octave-build.log"; then
-    compiled="addpath('$root/matlab'); addpath('$out/octave');
-        octave_bench('compiled', [500 4000], '$out/octave.txt');"
-    run_octave pinned "$compiled" || echo "Octave's compiled benchmark failed." >&2
+oct=$out/octave
+if run_octave free "addpath('$root/matlab'); build_halfmex('$oct/native');" >"$out/octave-build.log" &&
+    octave_bench_build "$oct/bench" >>"$out/octave-build.log" 2>&1; then
+    paths="addpath('$oct/bench'); addpath('$oct/native');"
+    run_octave pinned "$paths octave_bench('halfmul', [100 500 2000 4000], '$out/octave.txt');" ||
+        echo "Octave's halfmul benchmark failed." >&2
+    run_octave pinned "$paths octave_bench('halfpack', [4000 8000], '$out/octave.txt');" ||
+        echo "Octave's halfpack benchmark failed." >&2
     # The host's default BLAS threads, on every CPU.
-    (unset OPENBLAS_NUM_THREADS && run_octave free "$compiled") ||
-        echo "Octave's compiled benchmark with default threads failed." >&2
+    (unset OPENBLAS_NUM_THREADS &&
+        run_octave free "$paths octave_bench('halfmul', [500 4000], '$out/octave.txt', {'native', 'mtimes'});") ||
+        echo "Octave's halfmul benchmark with default threads failed." >&2
+    # The result's memory against an address-space limit: Octave's own size
+    # at start, plus A = ones(15000) (1.8 GB), one result (0.9 GB) and half
+    # a result to spare, which leaves room for one copy of the result and
+    # not for two.
+    base=$(run_octave pinned "$paths disp(regexp(fileread('/proc/self/status'), 'VmSize:\s*(\d+)', 'tokens', 'once'){1})")
+    for name in halfpack halfpack_mex halfpack_fallback; do
+        (ulimit -v $((base + 14 * 15000 * 15000 / 1024)) &&
+            run_octave pinned "$paths octave_bench('ulimit', 15000, '$out/octave.txt', '$name');") ||
+            echo "Octave's run of $name under ulimit -v failed." >&2
+    done
 else
-    echo "build_halfmex failed in Octave (log: $out/octave-build.log); no compiled Octave figures." >&2
+    echo "Building the Octave functions failed (log: $out/octave-build.log); no Octave figures." >&2
 fi
-# Only matlab/ on the path: halfmul is the help file's own code.
-run_octave pinned "addpath('$root/matlab'); warning('off', 'halfmex:notCompiled');
-    octave_bench('fallback', [500 4000], '$out/octave.txt');" ||
-    echo "The fallback's benchmark failed; the page shows it as not measured." >&2
 mark octave
 
 /usr/bin/python3 bench/report.py "$out/bench.json" "$out/wine.txt" "$out/octave.txt" \

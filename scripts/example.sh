@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job: builds halfpack and halfmul with Octave's own mex (exactly
-# as a user does with build_halfmex) and works through an example in
+# The main job: builds halfpack and halfmul as Octave's own compiled functions
+# (exactly as a user does with build_halfmex) and works through an example in
 # octave-cli. Installs Octave when it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -16,7 +16,7 @@ epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$date 00:00:00" +%s)}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 pkg="$stage/halfmex"
-mkdir -p "$pkg/inst/tests" "$pkg/src/core" "$pkg/src/mex" "$pkg/doc"
+mkdir -p "$pkg/inst/tests/private" "$pkg/src/core" "$pkg/src/mex" "$pkg/src/octave" "$pkg/doc"
 cp "$package"/{DESCRIPTION,INDEX,NEWS,post_install.m} "$pkg/"
 cp "$root/COPYING" "$pkg/"
 sed "s/@VERSION@/$version/g" "$package/CITATION" >"$pkg/CITATION"
@@ -24,11 +24,17 @@ sed "s/@VERSION@/$version/g" "$package/CITATION" >"$pkg/CITATION"
 # the package; pkg install puts doc/ in the package's folder.
 cp "$root/README.md" "$pkg/doc/"
 cp "$package/Makefile" "$pkg/src/"
+# Octave's own compiled functions: the native gateways, the argument rules
+# they share with the MEX gateways (which MATLAB builds, not Octave), the
+# core, and what writes each function's help into it.
 cp "$root"/core/*.hpp "$root"/core/*.cpp "$pkg/src/core/"
-cp "$root"/mex/*.hpp "$root"/mex/*.cpp "$pkg/src/mex/"
+cp "$root/mex/arguments.hpp" "$pkg/src/mex/"
+cp "$root"/octave/*.cc "$root"/octave/*.hpp "$root/octave/help_header.m" "$pkg/src/octave/"
 cp "$root"/matlab/{halfmul_reference.m,halfmex_example.m} "$pkg/inst/"
-cp "$root"/matlab/tests/{halfmex_test.m,halfmex_result_table.m} "$root/tests/data/result_table.txt" \
-   "$pkg/inst/tests/"
+# The suite and its data; its helper in private/, which pkg test neither
+# runs nor counts as a file without tests.
+cp "$root/matlab/tests/halfmex_test.m" "$root/tests/data/result_table.txt" "$pkg/inst/tests/"
+cp "$root/matlab/tests/private/halfmex_result_table.m" "$pkg/inst/tests/private/"
 
 # The help files as the package has them. build_halfmex is for a
 # checkout: every help paragraph that names it is dropped, or for halfmex
@@ -78,8 +84,8 @@ for name in halfpack halfmul; do
     package_help "$root/matlab/$name.m" "" "
 % The package puts the compiled $name beside this file, and in one folder
 % the compiled function comes first: this runs only if it has gone.
-error('halfmex:notInstalled', '%s.%s is missing beside %s.m; install the package again.', ...
-      '$name', mexext(), mfilename('fullpath'));
+error('halfmex:notInstalled', '%s.oct is missing beside %s.m; install the package again.', ...
+      '$name', mfilename('fullpath'));
 end
 
 " >"$pkg/inst/$name.m"

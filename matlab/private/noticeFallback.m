@@ -46,17 +46,19 @@ end
 end
 
 function file = compiledElsewhere(name, here)
-% The first compiled NAME on the path outside the folder HERE, or ''.
-compiled = [name '.' mexext];
+% The first compiled NAME on the path outside the folder HERE, or '': a MEX
+% file, or in Octave also a native function (.oct), which Octave builds.
+compiled = {[name '.' mexext]};
 if exist('OCTAVE_VERSION', 'builtin')
-    found = file_in_loadpath(compiled, 'all');
+    compiled{end + 1} = [name '.oct'];
+    found = file_in_loadpath(compiled, 'all');   % in path order
 else
     found = which(name, '-all');
 end
 file = '';
 for k = 1:numel(found)
     [folder, base, ext] = fileparts(found{k});
-    if strcmp([base ext], compiled) && ~strcmp(folder, here)
+    if any(strcmp([base ext], compiled)) && ~strcmp(folder, here)
         file = found{k};
         return;
     end

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # build_halfmex must fail loudly, with the compiler's own words, when a
 # source does not compile: run it on a copy of the tree with a broken
-# gateway and check the error it raises.
+# native gateway (what Octave builds) and check the error it raises.
 #   build_failure_test.sh OCTAVE_CLI WORK_DIR
 set -euo pipefail
 octave=$1
@@ -9,9 +9,9 @@ work=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work"
 mkdir -p "$work/tree/matlab"
-cp -r "$root/core" "$root/mex" "$work/tree/"
-cp -r "$root/matlab/build_halfmex.m" "$root/matlab/private" "$work/tree/matlab/"
-echo 'this is not C++' >> "$work/tree/mex/halfmul.cpp"
+cp -r "$root/core" "$root/mex" "$root/octave" "$work/tree/"
+cp -r "$root"/matlab/{build_halfmex,halfpack,halfmul}.m "$root/matlab/private" "$work/tree/matlab/"
+echo 'this is not C++' >> "$work/tree/octave/halfmul.cc"
 "$octave" --norc --no-history --quiet --eval "
 addpath('$work/tree/matlab');
 try

@@ -70,7 +70,10 @@ switch mode
             name = calls{k, 1};
             [id, text] = warningOf(calls{k, 2});
             hider = fullfile(helpDir, [name '.m']);
-            hidden = fullfile(compiledDir, [name '.' mexext]);
+            hidden = fullfile(compiledDir, [name '.oct']);
+            if ~exist(hidden, 'file')
+                hidden = fullfile(compiledDir, [name '.' mexext]);
+            end
             results = check(results, [name ' warns halfmex:shadowed'], ...
                             strcmp(id, 'halfmex:shadowed'), id);
             results = check(results, [name ' names the file that hides and the one hidden'], ...

@@ -1,24 +1,28 @@
-function halfmex_test(expected)
+function halfmex_test(expected, folders)
 %HALFMEX_TEST  Host-level tests of halfpack and halfmul.
 %   HALFMEX_TEST runs every case against the halfpack and halfmul on the
 %   path, prints each failure and a closing count, and raises an error if
 %   any case failed. It runs in MATLAB and in GNU Octave.
-%   HALFMEX_TEST('compiled') or HALFMEX_TEST('fallback') first checks that
-%   the functions on the path are the compiled ones or the help files' own
-%   code: the same cases must pass against both.
+%   HALFMEX_TEST(KIND) first checks that the functions on the path are of
+%   that kind: 'native' (Octave's own compiled functions, .oct), 'mex' (MEX
+%   files), 'compiled' (either) or 'fallback' (the help files' own code).
+%   The same cases must pass against all of them.
+%   HALFMEX_TEST('agree', FOLDERS) makes every refused call of the cases,
+%   and the random products, with the halfpack and halfmul of each folder
+%   in FOLDERS in turn (first on the path), and fails unless each call
+%   raises the same identifier and message, or returns the same bits, in
+%   all of them.
 
 here = fileparts(mfilename('fullpath'));
+if nargin > 0 && strcmp(expected, 'agree')
+    agree(folders);
+    return;
+end
 if nargin > 0
     for name = {'halfpack', 'halfmul'}
-        switch exist(name{1}) %#ok<EXIST>
-            case 3
-                got = 'compiled';
-            case 2
-                got = 'fallback';
-            otherwise
-                got = 'missing';
-        end
-        if ~strcmp(got, expected)
+        got = kindOnPath(name{1});
+        compiled = strcmp(expected, 'compiled') && any(strcmp(got, {'native', 'mex'}));
+        if ~strcmp(got, expected) && ~compiled
             error('halfmex_test:setup', 'expected the %s %s, but the path has %s', ...
                   expected, name{1}, which(name{1}));
         end
@@ -28,7 +32,7 @@ fprintf('halfpack and halfmul from %s\n', fileparts(which('halfpack')));
 
 results = struct('passed', 0, 'failed', 0);
 results = runTable(results, acceptedCases());
-results = runTable(results, refusedCases());
+results = runTable(results, refusalChecks(refusedCalls()));
 results = runTable(results, randomCases());
 results = runTable(results, tableCases(here));
 % After every refused call above, both functions still answer.
@@ -87,13 +91,16 @@ cases = {
     'NaN in x reaches every row', @() holds(all(isnan(halfmul(ones(6, 1), [1; NaN; 1]))))
     'help explains halfpack', @() holds(~isempty(strfind(help('halfpack'), 'upper triangle'))) %#ok<STREMP>
     'help explains halfmul', @() holds(~isempty(strfind(help('halfmul'), 'packed symmetric'))) %#ok<STREMP>
+    'help of halfpack is its help file''s', @() sameHelp('halfpack')
+    'help of halfmul is its help file''s', @() sameHelp('halfmul')
     'halfmul(halfpack(A), x) is the walk of A*x', @() same(halfmul(halfpack(magic(6) + magic(6)'), (1:6)'), halfmul_reference(magic(6) + magic(6)', (1:6)'))
 };
 end
 
-function cases = refusedCases()
-% Identifier and message of every refusal, as the compiled functions
-% give them in this host: Octave puts "name: " before the message.
+function calls = refusedCalls()
+% Every refused call, with the identifier and message of its refusal as
+% the compiled functions give them (Octave puts "name: " before the
+% message, which refuses adds): name, identifier, message, call.
 typeCases = {
     'complex', complex(eye(3), 1), 'a complex double array'
     'sparse', sparse(eye(3)), 'a sparse double array'
@@ -108,36 +115,47 @@ typeCases = {
     'function handle', @sin, 'a function handle'
     'inline function', legacyInline(), 'an inline function'
     'containers.Map', containers.Map(), 'a containers.Map object'
+    'complex single', complex(single(eye(3)), single(1)), 'a complex single array'
+    'sparse logical', sparse(true(3)), 'a sparse logical array'
 };
 full = 'must be a full real double array, but it is ';
-cases = {
-    'halfpack with no input', @() refuses('halfpack:nargin', '1 input expected (a real matrix A); 0 given.', @() halfpack())
-    'halfpack with two inputs', @() refuses('halfpack:nargin', '1 input expected (a real matrix A); 2 given.', @() halfpack(1, 2))
-    'halfpack asked for two outputs', @() refuses('halfpack:nargout', 'one output is returned; 2 requested.', @() twoOutputs(@halfpack, 1))
-    'halfpack of 3x2', @() refuses('halfpack:shape', 'A must have at least as many columns as rows, but it is 3-by-2.', @() halfpack(ones(3, 2)))
-    'halfpack of 3x0', @() refuses('halfpack:shape', 'A must have at least as many columns as rows, but it is 3-by-0.', @() halfpack(zeros(3, 0)))
-    'halfpack of 3x1x2 counts 2 columns', @() refuses('halfpack:shape', 'A must have at least as many columns as rows, but it is 3-by-2.', @() halfpack(ones(3, 1, 2)))
-    'halfpack checks the type before the shape', @() refuses('halfpack:type', ['A ' full 'an int32 array.'], @() halfpack(int32(ones(3, 2))))
-    'halfmul with one input', @() refuses('halfmul:nargin', '2 inputs expected (a packed vector p and a vector x); 1 given.', @() halfmul(1))
-    'halfmul with three inputs', @() refuses('halfmul:nargin', '2 inputs expected (a packed vector p and a vector x); 3 given.', @() halfmul(1, 1, 1))
-    'halfmul asked for two outputs', @() refuses('halfmul:nargout', 'one output is returned; 2 requested.', @() twoOutputs(@halfmul, 1, 1))
-    'halfmul checks p before x', @() refuses('halfmul:type', ['p ' full 'a char array.'], @() halfmul('p', int8(1)))
-    'halfmul with x of 3x0', @() refuses('halfmul:shape', 'x must have at least one column, but it is 3-by-0.', @() halfmul(ones(6, 1), zeros(3, 0)))
-    'halfmul checks the shape before the length', @() refuses('halfmul:shape', 'x must have at least one column, but it is 3-by-0.', @() halfmul([], zeros(3, 0)))
-    'halfmul with p one short', @() refuses('halfmul:length', 'x has n = 3 rows, so p must hold n(n+1)/2 = 6 elements, but it holds 5.', @() halfmul(ones(5, 1), ones(3, 1)))
-    'halfmul with empty p', @() refuses('halfmul:length', 'x has n = 1 row, so p must hold n(n+1)/2 = 1 element, but it holds 0.', @() halfmul([], 1))
+calls = {
+    'halfpack with no input', 'halfpack:nargin', '1 input expected (a real matrix A); 0 given.', @() halfpack()
+    'halfpack with two inputs', 'halfpack:nargin', '1 input expected (a real matrix A); 2 given.', @() halfpack(1, 2)
+    'halfpack asked for two outputs', 'halfpack:nargout', 'one output is returned; 2 requested.', @() twoOutputs(@halfpack, 1)
+    'halfpack of 3x2', 'halfpack:shape', 'A must have at least as many columns as rows, but it is 3-by-2.', @() halfpack(ones(3, 2))
+    'halfpack of 3x0', 'halfpack:shape', 'A must have at least as many columns as rows, but it is 3-by-0.', @() halfpack(zeros(3, 0))
+    'halfpack of 3x1x2 counts 2 columns', 'halfpack:shape', 'A must have at least as many columns as rows, but it is 3-by-2.', @() halfpack(ones(3, 1, 2))
+    'halfpack checks the type before the shape', 'halfpack:type', ['A ' full 'an int32 array.'], @() halfpack(int32(ones(3, 2)))
+    'halfmul with one input', 'halfmul:nargin', '2 inputs expected (a packed vector p and a vector x); 1 given.', @() halfmul(1)
+    'halfmul with three inputs', 'halfmul:nargin', '2 inputs expected (a packed vector p and a vector x); 3 given.', @() halfmul(1, 1, 1)
+    'halfmul asked for two outputs', 'halfmul:nargout', 'one output is returned; 2 requested.', @() twoOutputs(@halfmul, 1, 1)
+    'halfmul checks p before x', 'halfmul:type', ['p ' full 'a char array.'], @() halfmul('p', int8(1))
+    'halfmul with x of 3x0', 'halfmul:shape', 'x must have at least one column, but it is 3-by-0.', @() halfmul(ones(6, 1), zeros(3, 0))
+    'halfmul checks the shape before the length', 'halfmul:shape', 'x must have at least one column, but it is 3-by-0.', @() halfmul([], zeros(3, 0))
+    'halfmul with p one short', 'halfmul:length', 'x has n = 3 rows, so p must hold n(n+1)/2 = 6 elements, but it holds 5.', @() halfmul(ones(5, 1), ones(3, 1))
+    'halfmul with empty p', 'halfmul:length', 'x has n = 1 row, so p must hold n(n+1)/2 = 1 element, but it holds 0.', @() halfmul([], 1)
 };
 [~, maxsize] = computer();
 if maxsize >= 2^32
     % An x of 1 GiB, which a 32-bit host may not have room for.
-    cases(end + 1, :) = {'halfmul counts n(n+1)/2 exactly past 2^53', @() refuses('halfmul:length', 'x has n = 134217729 rows, so p must hold n(n+1)/2 = 9007199456067585 elements, but it holds 1.', @() halfmul(1, zeros(2^27 + 1, 1)))};
+    calls(end + 1, :) = {'halfmul counts n(n+1)/2 exactly past 2^53', 'halfmul:length', 'x has n = 134217729 rows, so p must hold n(n+1)/2 = 9007199456067585 elements, but it holds 1.', @() halfmul(1, zeros(2^27 + 1, 1))};
 end
 for k = 1:size(typeCases, 1)
     bad = typeCases{k, 2};
     kind = [typeCases{k, 3} '.'];
-    cases(end + 1, :) = {['halfpack of ' typeCases{k, 1}], @() refuses('halfpack:type', ['A ' full kind], @() halfpack(bad))}; %#ok<AGROW>
-    cases(end + 1, :) = {['halfmul with p ' typeCases{k, 1}], @() refuses('halfmul:type', ['p ' full kind], @() halfmul(bad, 1))}; %#ok<AGROW>
-    cases(end + 1, :) = {['halfmul with x ' typeCases{k, 1}], @() refuses('halfmul:type', ['x ' full kind], @() halfmul(ones(9, 1), bad))}; %#ok<AGROW>
+    calls(end + 1, :) = {['halfpack of ' typeCases{k, 1}], 'halfpack:type', ['A ' full kind], @() halfpack(bad)}; %#ok<AGROW>
+    calls(end + 1, :) = {['halfmul with p ' typeCases{k, 1}], 'halfmul:type', ['p ' full kind], @() halfmul(bad, 1)}; %#ok<AGROW>
+    calls(end + 1, :) = {['halfmul with x ' typeCases{k, 1}], 'halfmul:type', ['x ' full kind], @() halfmul(ones(9, 1), bad)}; %#ok<AGROW>
+end
+end
+
+function cases = refusalChecks(calls)
+% Each refused call as a case: its identifier and message must be those given.
+cases = cell(size(calls, 1), 2);
+for k = 1:size(calls, 1)
+    [id, message, call] = calls{k, 2:4};
+    cases(k, :) = {calls{k, 1}, @() refuses(id, message, call)};
 end
 end
 
@@ -148,19 +166,27 @@ function cases = randomCases()
 % to), so passing here in one host does not clear such code for the other:
 % the fallback adds with + alone.
 cases = {};
-sizes = [1 2 3 7 8 9 16 17 31 40 57 100];
+sizes = randomSizes();
 for k = 1:numel(sizes)
     n = sizes(k);
     cases(end + 1, :) = {sprintf('random n = %d equals the plain walk', n), @() randomCase(n, k)}; %#ok<AGROW>
 end
 end
 
+function sizes = randomSizes()
+sizes = [1 2 3 7 8 9 16 17 31 40 57 100];
+end
+
 function [ok, detail] = randomCase(n, seed)
+[S, x] = randomInput(n, seed);
+[ok, detail] = same(halfmul(halfpack(S), x), halfmul_reference(S, x));
+end
+
+function [S, x] = randomInput(n, seed)
 seedRandom(seed);
 S = spread(n, n);
 S = triu(S) + triu(S, 1)';
 x = spread(n, 1);
-[ok, detail] = same(halfmul(halfpack(S), x), halfmul_reference(S, x));
 end
 
 function v = spread(m, n)
@@ -203,6 +229,87 @@ ok = any(strcmp(line, expected));
 detail = 'this line is not in tests/data/result_table.txt';
 end
 
+function got = kindOnPath(name)
+% 'native', 'mex', 'fallback' or 'missing': what the path gives for NAME.
+switch exist(name) %#ok<EXIST>
+    case 3
+        [~, ~, ext] = fileparts(which(name));
+        got = 'mex';
+        if strcmp(ext, '.oct')
+            got = 'native';
+        end
+    case 2
+        got = 'fallback';
+    otherwise
+        got = 'missing';
+end
+end
+
+function agree(folders)
+% Every refused call and every random product with the functions of each
+% folder in turn; each call's outcome must be the same in all of them.
+warning('off', 'halfmex:notCompiled');
+warning('off', 'halfmex:shadowed');
+names = {};
+outcomes = {};
+for f = 1:numel(folders)
+    addpath(folders{f});
+    clear halfpack halfmul
+    where = fileparts(which('halfpack'));
+    if ~strcmp(where, folders{f}) || ~strcmp(fileparts(which('halfmul')), folders{f})
+        error('halfmex_test:setup', 'the path gives %s, not the functions in %s', ...
+              which('halfpack'), folders{f});
+    end
+    fprintf('%s halfpack and halfmul from %s\n', kindOnPath('halfpack'), where);
+    % Made anew for each folder: a function handle keeps the function it
+    % first called.
+    refused = refusedCalls();
+    calls = [refused(:, [1 4]); productCalls()];
+    names = calls(:, 1);
+    for k = 1:numel(names)
+        outcomes{f, k} = outcomeOf(calls{k, 2}); %#ok<AGROW>
+    end
+    rmpath(folders{f});
+    clear halfpack halfmul
+end
+results = struct('passed', 0, 'failed', 0);
+for k = 1:numel(names)
+    differs = find(~strcmp(outcomes(:, k), outcomes{1, k}), 1);
+    ok = isempty(differs);
+    detail = '';
+    if ~ok
+        detail = sprintf('%s gives %s; %s gives %s', folders{1}, outcomes{1, k}, ...
+                         folders{differs}, outcomes{differs, k});
+    end
+    results = runTable(results, {['the same in every folder: ' names{k}], @() deal(ok, detail)});
+end
+fprintf('%d passed, %d failed\n', results.passed, results.failed);
+if results.failed > 0
+    error('halfmex_test:failed', '%d calls differ between the folders', results.failed);
+end
+end
+
+function calls = productCalls()
+% The random cases' products: name, call.
+sizes = randomSizes();
+calls = cell(numel(sizes), 2);
+for k = 1:numel(sizes)
+    [S, x] = randomInput(sizes(k), k);
+    calls(k, :) = {sprintf('product of random n = %d', sizes(k)), @() halfmul(halfpack(S), x)};
+end
+end
+
+function text = outcomeOf(call)
+% A call's error identifier and message, or its result's class, size and bits.
+try
+    y = call();
+    text = sprintf('%s %s %s', class(y), mat2str(size(y)), ...
+                   sprintf('%016x', typecast(double(y(:)), 'uint64')));
+catch err
+    text = sprintf('error %s: %s', err.identifier, err.message);
+end
+end
+
 function [ok, detail] = same(got, want)
 % Same class, size and bits; a NaN matches any NaN.
 detail = '';
@@ -218,6 +325,21 @@ if ~ok
     detail = sprintf('got %s of size %s: %s; expected size %s: %s', class(got), ...
                      mat2str(size(got)), mat2str(got(:)', 17), mat2str(size(want)), ...
                      mat2str(double(want(:))', 17));
+end
+end
+
+function [ok, detail] = sameHelp(name)
+% What help shows for the function on the path is the help text of the
+% help file beside it, character for character (in Octave; MATLAB reads
+% that file itself).
+ok = true;
+detail = '';
+if exist('OCTAVE_VERSION', 'builtin')
+    file = fullfile(fileparts(which(name)), [name '.m']);
+    shown = get_help_text(name);
+    written = get_help_text_from_file(file);
+    ok = strcmp(shown, written);
+    detail = sprintf('help %s shows\n%s\nbut %s has\n%s', name, shown, file, written);
 end
 end
 
@@ -258,4 +380,6 @@ warning(state);
 end
 
 %!test
-%! halfmex_test();
+%! % Quiet unless a case fails, so that pkg test shows one line for this file.
+%! log = evalc ('try, halfmex_test (); ok = true; catch, ok = false; end');
+%! assert (ok, '%s', log);

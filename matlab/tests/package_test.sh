@@ -2,8 +2,9 @@
 # The Octave package's life as a user meets it, from the files a fresh
 # clone has: make the package, pkg install -local, list, describe, load,
 # test halfpack and halfmul, a demo, news, citation, ver, what help and
-# lookfor show, pkg test and pkg uninstall -local; then a plain install and
-# uninstall, which as root install for every user. Every prefix and
+# lookfor show, pkg test, a reinstall in the running session and pkg
+# uninstall -local; then a plain install and uninstall, which as root
+# install for every user. Every prefix and
 # package list is redirected into WORK_DIR, and HOME is a fresh folder
 # there (no network, nothing else touched).
 #   package_test.sh OCTAVE_CLI WORK_DIR
@@ -28,6 +29,11 @@ else
 fi
 tarball=$("$work/clone/scripts/make-octave-package.sh" "$work")
 version=$(sed -n 's/^Version: *//p' "$root/matlab/package/DESCRIPTION")
+# A second build of the same version whose help texts say so, to reinstall
+# over the first in a running session.
+cp -r "$work/clone" "$work/clone2"
+sed -i '2a %   This is the second build.' "$work"/clone2/matlab/{halfpack,halfmul}.m
+second=$("$work/clone2/scripts/make-octave-package.sh" "$work/second")
 
 # Our own function names, from the checkout's help files: the ones that
 # help texts in the package may name only if the package has them.
@@ -37,6 +43,7 @@ cd "$work"
 "$octave" --norc --no-history --quiet --eval "
 work = '$work';
 tarball = '$tarball';
+second = '$second';
 ours = strsplit('$ours', ',');
 installed = fullfile(work, 'prefix', 'halfmex-$version');
 pkg('prefix', fullfile(work, 'prefix'), fullfile(work, 'arch'));
@@ -55,10 +62,13 @@ assert(strcmp(desc{1}.depends{1}.package, 'octave'));
 pkg('describe', '-verbose', 'halfmex');
 pkg('load', 'halfmex');
 assert(exist('halfpack') == 3 && exist('halfmul') == 3, 'the compiled functions are not first');
+[~, ~, ext] = fileparts(which('halfmul'));
+assert(strcmp(ext, '.oct'), 'halfmul is %s, not a native function', which('halfmul'));
 assert(isempty(which('halfmex_test')), 'the package tests are on the path');
 assert(test('halfpack') && test('halfmul'), 'test halfpack or test halfmul failed');
 assert(~isempty(test('halfmul', 'grabdemo')), 'halfmul has no demo');
-demo('halfmul', 1);
+shown = evalc('demo(''halfmul'', 1)');
+assert(isempty(strfind(shown, 'failed')) && ~isempty(strfind(shown, 'ans = 1')), 'demo: %s', shown);
 text = evalc('news(''halfmex'')');
 assert(~isempty(strfind(text, 'halfmex $version')), 'news: %s', text);
 text = evalc('citation(''halfmex'')');
@@ -123,6 +133,24 @@ rmpath(alone);
 assert(exist('halfpack') == 3);
 
 pkg('test', 'halfmex');
+
+% Reinstalled in a running session, as the README says: the package is
+% unloaded; loaded again, a compiled function that the session has called
+% keeps its code, and Octave warns, until it is cleared.
+halfpack(1);
+halfmul(1, 1);
+pkg('install', '-local', second);
+listed({'halfmex'});
+assert(exist('halfpack') == 0 && exist('halfmul') == 0, 'still loaded after reinstalling');
+pkg('load', 'halfmex');
+lastwarn('');
+assert(isempty(strfind(help('halfpack'), 'second build')), 'halfpack did not keep its code');
+assert(~isempty(strfind(lastwarn(), 'not reloaded')), 'no warning that it was not reloaded');
+clear halfpack halfmul
+assert(~isempty(strfind(help('halfpack'), 'second build')) && ...
+       ~isempty(strfind(help('halfmul'), 'second build')), 'the second build does not run');
+assert(isequal(halfmul(halfpack([2 1; 1 3]), [1; 1]), [3; 4]));
+
 pkg('uninstall', '-local', 'halfmex');
 listed({});
 assert(~exist(installed, 'dir'), 'pkg uninstall left %s', installed);
@@ -139,4 +167,6 @@ grep -q '^package life: done$' "$work/pkg-test.log"
 # pkg test prints a summary and does not fail by itself.
 grep -Eq '^ *PASS +[1-9]' "$work/pkg-test.log"
 grep -Eq '^ *FAIL +0$' "$work/pkg-test.log"
+# Every file it counts has tests; the suite's helper is private.
+grep -Eq '^0 \(of [1-9][0-9]*\) \.m files have no tests' "$work/pkg-test.log"
 echo "1 passed, 0 failed"

@@ -1,0 +1,22 @@
+// y = halfmul(p, x) as a native Octave function: p and x read where they
+// are, y made as Octave's own array and written by the kernel. Its help is
+// the help file's (halfmul.m), written into halfmul_help.h by the build
+// (help_header.m), as for halfpack.
+#include "gateway.hpp"
+
+#include "halfmul_help.h"
+
+DEFUN_DLD(halfmul, args, nargout, HALFMEX_HELP) {
+    using namespace halfmex;
+    undoFlushSetAtLoad();
+    const native::Input p(args, 0, 2), x(args, 1, 2);
+    const ArrayDescription given[] = {p.description(), x.description()};
+    MultiplyArguments call = MultiplyArguments();
+    Refusal refusal;
+    if (!checkHalfmul(nargout, args.length(), given, native::sizeMax(), call, refusal))
+        native::raise("halfmul", refusal);
+
+    NDArray y = native::uninitializedColumn(call.n);
+    multiplyPacked(call.p, call.x, call.n, y.fortran_vec());
+    return ovl(y);
+}

@@ -1,0 +1,23 @@
+// p = halfpack(A) as a native Octave function: A read where it is, p made
+// as Octave's own array and written by the kernel. Its help is the help
+// file's (halfpack.m), which the build writes into halfpack_help.h
+// (help_header.m): Octave shows a .oct function's help from the function
+// alone, never from a .m file beside it, while test and demo read the .m.
+#include "gateway.hpp"
+
+#include "halfpack_help.h"
+
+DEFUN_DLD(halfpack, args, nargout, HALFMEX_HELP) {
+    using namespace halfmex;
+    undoFlushSetAtLoad();
+    const native::Input A(args, 0, 1);
+    const ArrayDescription given[] = {A.description()};
+    PackArguments pack = PackArguments();
+    Refusal refusal;
+    if (!checkHalfpack(nargout, args.length(), given, native::sizeMax(), pack, refusal))
+        native::raise("halfpack", refusal);
+
+    NDArray p = native::uninitializedColumn(pack.length);
+    packUpper(pack.a, pack.n, p.fortran_vec());
+    return ovl(p);
+}

@@ -5,6 +5,9 @@
 #ifndef HALFMEX_OCTAVE_GATEWAY_HPP
 #define HALFMEX_OCTAVE_GATEWAY_HPP
 
+// Flush-to-zero set while the plug-in loads, undone as it loads.
+#include "plugin_load.hpp"
+
 #include "arguments.hpp"
 #include "hooks.hpp"
 

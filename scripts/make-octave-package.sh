@@ -28,7 +28,7 @@ cp "$package/Makefile" "$pkg/src/"
 # they share with the MEX gateways (which MATLAB builds, not Octave), the
 # core, and what writes each function's help into it.
 cp "$root"/core/*.hpp "$root"/core/*.cpp "$pkg/src/core/"
-cp "$root/mex/arguments.hpp" "$pkg/src/mex/"
+cp "$root"/mex/{arguments,plugin_load}.hpp "$pkg/src/mex/"
 cp "$root"/octave/*.cc "$root"/octave/*.hpp "$root/octave/help_header.m" "$pkg/src/octave/"
 cp "$root"/matlab/{halfmul_reference.m,halfmex_example.m} "$pkg/inst/"
 # The suite and its data; its helper in private/, which pkg test neither

@@ -194,7 +194,7 @@ tree = fullfile(work, 'a checkout', 'with spaces');
 mkdir(fullfile(tree, 'matlab', 'private'));
 copyfile(fullfile(root, 'core'), fullfile(tree, 'core'));
 copyfile(fullfile(root, 'mex'), fullfile(tree, 'mex'));
-for f = {'build_halfmex.m', 'halfpack.m', 'halfmul.m'}
+for f = {'build_halfmex.m', 'halfpack.m', 'halfmul.m', 'halfmul_reference.m'}
     copyfile(fullfile(root, 'matlab', f{1}), fullfile(tree, 'matlab'));
 end
 copyfile(fullfile(root, 'matlab', 'private', '*.m'), fullfile(tree, 'matlab', 'private'));

@@ -54,6 +54,7 @@ class Job:
     outcome: Outcome
     message: str = ""     # what a refusal says
     link_flags: str = ""  # added when linking the plug-ins only
+    native: bool = False  # in Octave also as native functions (octave/)
 
 
 # What each refusal says: by the flag it names, where it is keyed on what
@@ -87,7 +88,7 @@ JOBS = [
     # Service Pack 1 brought _xgetbv; the compiler above is the one before it.
     Job("Visual C++ 2010 SP1 mode, x86", "native", "clang++ --target=i686-pc-windows-msvc",
         "-msse2 " + MSVC.replace("16.00", "16.00.40219"), Outcome.COMPILES_MSVC),
-    Job("gcc -O2", "native", "g++", "-O2", Outcome.TABLE),
+    Job("gcc -O2", "native", "g++", "-O2", Outcome.TABLE, native=True),
     Job("gcc -Os", "native", "g++", "-Os", Outcome.TABLE),
     Job("gcc -O3 -march=haswell", "native", "g++", "-O3 -march=haswell", Outcome.TABLE),
     Job("gcc -O2 -fno-inline", "native", "g++", "-O2 -fno-inline", Outcome.TABLE),
@@ -98,7 +99,7 @@ JOBS = [
     Job("clang -O2", "native", "clang++", "-O2", Outcome.TABLE),
     Job("clang -Os", "native", "clang++", "-Os", Outcome.TABLE),
     Job("clang -O3 -march=haswell", "native", "clang++", "-O3 -march=haswell", Outcome.TABLE),
-    Job("clang -O2 -fno-inline", "native", "clang++", "-O2 -fno-inline", Outcome.TABLE),
+    Job("clang -O2 -fno-inline", "native", "clang++", "-O2 -fno-inline", Outcome.TABLE, native=True),
     Job("clang -Os -march=haswell", "native", "clang++", "-Os -march=haswell", Outcome.TABLE),
     Job("clang -O2 -fno-inline -march=haswell", "native", "clang++",
         "-O2 -fno-inline -march=haswell", Outcome.TABLE),
@@ -114,7 +115,7 @@ JOBS = [
     # only crtfastmath.o comes in, linked last, so that its constructor runs
     # after every one of ours.
     Job("gcc -O2, plug-ins linked with -ffast-math", "native", "g++", "-O2",
-        Outcome.TABLE_CRTFASTMATH, link_flags="-ffast-math"),
+        Outcome.TABLE_CRTFASTMATH, link_flags="-ffast-math", native=True),
     # GCC disables reassociation here ("other options take precedence"),
     # which no per-function option of ours may revive.
     Job("gcc -Os -fassociative-math", "native", "g++", "-Os -fassociative-math", Outcome.TABLE),

@@ -4,6 +4,7 @@ built by mkoctfile itself, each job's in a session of its own running the
 host-level tests."""
 import os
 import shutil
+import threading
 
 from builds import compile_unit, link_plugin
 from shell import CORE, GATEWAYS, ROOT, Failure, run
@@ -23,6 +24,38 @@ def octave_plugins(cxx, flags, link_flags, objects, out, octave_flags):
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp against Octave's mex.h:\n{r.stderr[-3000:]}")
         link_plugin(cxx, link_flags, obj, objects, folder / (g + ".mex"), ldflags)
+
+
+# The native functions' help headers, written once for every job.
+HELP = {"lock": threading.Lock(), "dir": None}
+
+
+def help_headers(work):
+    with HELP["lock"]:
+        if HELP["dir"] is None:
+            folder = work / "native_help"
+            folder.mkdir(parents=True, exist_ok=True)
+            calls = " ".join(f"help_header('{ROOT / 'matlab' / (g + '.m')}', "
+                             f"'{folder / (g + '_help.h')}');" for g in GATEWAYS)
+            run(["octave-cli", "--norc", "--no-history", "--quiet", "--eval",
+                 f"addpath('{ROOT / 'octave'}'); {calls}"])
+            HELP["dir"] = folder
+    return HELP["dir"]
+
+
+def native_plugins(cxx, flags, link_flags, objects, out, octave_flags, work):
+    """The same core objects with the native gateways (octave/), as .oct
+    files."""
+    inc, ldflags = octave_flags
+    folder = out / "octave-native"
+    folder.mkdir()
+    includes = [ROOT / "core", ROOT / "mex", help_headers(work)]
+    for g in GATEWAYS:
+        obj = folder / (g + ".o")
+        r = compile_unit(cxx, flags, ROOT / "octave" / f"{g}.cc", obj, includes, inc)
+        if r.returncode != 0:
+            raise Failure(f"octave/{g}.cc:\n{r.stderr[-3000:]}")
+        link_plugin(cxx, link_flags, obj, objects, folder / (g + ".oct"), ldflags)
 
 
 def mkoctfile_plugins(cxx, flags, folder):

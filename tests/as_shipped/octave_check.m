@@ -35,7 +35,13 @@ for k = 1:numel(folders)
   end
   % The files that ran, which must be this job's.
   loaded = {which('halfpack'), which('halfmul')};
-  own = strcmp(loaded, {fullfile(folders{k}, 'halfpack.mex'), fullfile(folders{k}, 'halfmul.mex')});
+  % MEX files or native functions (.oct), whichever the folder holds.
+  kind = '.mex';
+  if exist(fullfile(folders{k}, 'halfpack.oct'), 'file')
+    kind = '.oct';
+  end
+  own = strcmp(loaded, {fullfile(folders{k}, ['halfpack' kind]), ...
+                        fullfile(folders{k}, ['halfmul' kind])});
   if ~all(own)
     what = [what '; not its own plug-ins'];
   end

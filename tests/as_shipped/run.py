@@ -35,8 +35,8 @@ from pathlib import Path
 from builds import check_instructions, compile_unit, compiles, core_objects, link_plugin, \
     prologue_first
 from jobs import JOBS, Outcome
-from octave import mkoctfile_plugins, octave_check, octave_flusher, octave_host_tests, \
-    octave_plugins, octave_wrong
+from octave import mkoctfile_plugins, native_plugins, octave_check, octave_flusher, \
+    octave_host_tests, octave_plugins, octave_wrong
 from shell import CORE, GATEWAYS, ROOT, TABLE, Failure, run
 from targets import CROSS, OLDER_CPUS, Target, job_dir, loaded_files, mode_runs
 
@@ -105,6 +105,9 @@ def run_job(job, targets, work, octave_flags):
     if octave_flags is not None and job.target == "native":
         octave_plugins(cxx, flags, link_flags, objects, out, octave_flags)
         note += "; Octave plug-ins built"
+        if job.native:
+            native_plugins(cxx, flags, link_flags, objects, out, octave_flags, work)
+            note += ", native functions too"
     return note
 
 
@@ -274,6 +277,9 @@ def run_jobs(args, work, targets, unavailable):
                 if job.outcome.gives_table():
                     if octave_flags is not None and job.target == "native":
                         octave_jobs.append((job.name, job_dir(work, job.name) / "octave"))
+                        if job.native:
+                            octave_jobs.append((job.name + ", native",
+                                                job_dir(work, job.name) / "octave-native"))
             except Failure as e:
                 failed += 1
                 print(f"FAILED {job.name}: {e}")

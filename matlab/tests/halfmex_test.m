@@ -54,12 +54,7 @@ for k = 1:size(cases, 1)
         ok = false;
         detail = sprintf('unexpected error %s: %s', err.identifier, err.message);
     end
-    if ok
-        results.passed = results.passed + 1;
-    else
-        results.failed = results.failed + 1;
-        fprintf('FAILED %s: %s\n', name, detail);
-    end
+    results = check(results, name, ok, detail);
 end
 end
 
@@ -281,7 +276,7 @@ for k = 1:numel(names)
         detail = sprintf('%s gives %s; %s gives %s', folders{1}, outcomes{1, k}, ...
                          folders{differs}, outcomes{differs, k});
     end
-    results = runTable(results, {['the same in every folder: ' names{k}], @() deal(ok, detail)});
+    results = check(results, ['the same in every folder: ' names{k}], ok, detail);
 end
 fprintf('%d passed, %d failed\n', results.passed, results.failed);
 if results.failed > 0

@@ -76,13 +76,6 @@ w = whos('v');
 b = w.bytes;
 end
 
-function s = plural(count)
-s = 's';
-if count == 1
-    s = '';
-end
-end
-
 function ok = sameBits(a, b)
 ok = isequal(size(a), size(b)) && isequal(typecast(a(:), 'uint64'), typecast(b(:), 'uint64'));
 end

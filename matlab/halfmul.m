@@ -96,13 +96,6 @@ end
 varargout{1} = y;
 end
 
-function s = plural(count)
-s = 's';
-if count == 1
-    s = '';
-end
-end
-
 %!test
 %! A = [1 2 3; 2 5 6; 3 6 9];
 %! assert (halfmul (halfpack (A), [1; 1; 1]), [6; 13; 18]);

@@ -31,6 +31,9 @@ cp "$root"/core/*.hpp "$root"/core/*.cpp "$pkg/src/core/"
 cp "$root"/mex/{arguments,plugin_load}.hpp "$pkg/src/mex/"
 cp "$root"/octave/*.cc "$root"/octave/*.hpp "$root/octave/help_header.m" "$pkg/src/octave/"
 cp "$root"/matlab/{halfmul_reference.m,halfmex_example.m} "$pkg/inst/"
+# The example's helper, which pkg test does not count as untested there.
+mkdir -p "$pkg/inst/private"
+cp "$root/matlab/private/plural.m" "$pkg/inst/private/"
 # The suite and its data; its helper in private/, which pkg test neither
 # runs nor counts as a file without tests.
 cp "$root/matlab/tests/halfmex_test.m" "$root/tests/data/result_table.txt" "$pkg/inst/tests/"
@@ -40,7 +43,8 @@ cp "$root"/matlab/tests/private/{check,halfmex_result_table}.m "$pkg/inst/tests/
 # checkout: every help paragraph that names it is dropped, or for halfmex
 # replaced by what the package offers. halfpack and halfmul are always
 # compiled here, so their files keep the help, tests and demos but not the
-# host-language code, whose helpers in private/ the package does not ship.
+# host-language code, whose other helpers in private/ the package does not
+# ship.
 in_package=$(mktemp -p "$stage")
 cat >"$in_package" <<'TEXT'
 %   This package compiled HALFPACK and HALFMUL when it was installed. VER

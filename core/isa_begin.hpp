@@ -14,6 +14,18 @@
 #endif
 #define HALFMEX_IN_ISA_REGION 1
 
+// Every step and chain function of a kernel is forced inline: a call would
+// pass its vectors and chains through memory, so the kernels' speed would
+// rest on each compiler's inlining choices (-fno-inline, a second call
+// site, Visual C++'s own heuristics). Only whole kernels and blocks are calls.
+#if defined(__GNUC__) || defined(__clang__)
+#define HALFMEX_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define HALFMEX_INLINE __forceinline
+#else
+#define HALFMEX_INLINE inline
+#endif
+
 #if HALFMEX_X86
 #include <cstdlib>  // which the intrinsic headers include, kept out of the region
 #endif

@@ -10,5 +10,6 @@
 #endif
 
 #undef HALFMEX_IN_ISA_REGION
+#undef HALFMEX_INLINE
 #undef HALFMEX_ISA_AVX
 #undef HALFMEX_ISA_AVX512

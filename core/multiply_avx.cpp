@@ -156,14 +156,16 @@ HALFMEX_INLINE const double* groupColumn(const double* g, Dim s, Dim k, int j) {
     return g + j * s + j * k + j * (j + 1) / 2;
 }
 
-// y's terms of a group, in column order, into yr. xb is x at the group's
-// first column, read in every step: y's stores may alias it, so no
-// broadcast is kept in a register or copied to the stack.
+// y's terms of a group, in column order, into yr. xb is the block's local
+// copy of its x: y's stores cannot alias it, so its broadcasts are made
+// once per block and read in every step as memory operands of the
+// multiplies, one load each, where broadcasting from x in every step takes
+// an instruction more and a pointer per column.
 HALFMEX_INLINE void addTerms(const __m256d* v, const double* xb, __m256d& yr) {
-    yr = _mm256_add_pd(yr, mul(v[0], _mm256_broadcast_sd(xb)));
-    yr = _mm256_add_pd(yr, mul(v[1], _mm256_broadcast_sd(xb + 1)));
-    yr = _mm256_add_pd(yr, mul(v[2], _mm256_broadcast_sd(xb + 2)));
-    yr = _mm256_add_pd(yr, mul(v[3], _mm256_broadcast_sd(xb + 3)));
+    yr = _mm256_add_pd(yr, mul(v[0], _mm256_set1_pd(xb[0])));
+    yr = _mm256_add_pd(yr, mul(v[1], _mm256_set1_pd(xb[1])));
+    yr = _mm256_add_pd(yr, mul(v[2], _mm256_set1_pd(xb[2])));
+    yr = _mm256_add_pd(yr, mul(v[3], _mm256_set1_pd(xb[3])));
 }
 
 #if HALFMEX_X86_64
@@ -253,7 +255,8 @@ HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, Dim row
                               double* y, __m256d* acc) {
     const double* g0 = col[0];
     const double* g4 = col[4];
-    const double* xb = x + rows;
+    double xb[kBlock];
+    for (Dim j = 0; j < kBlock; ++j) xb[j] = x[rows + j];
     // Local chains: y's stores could alias acc, which would then be
     // reloaded every step.
     __m256d acc0 = _mm256_setzero_pd();
@@ -285,8 +288,9 @@ HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, Dim row
 }
 #undef HALFMEX_PREFETCH
 
+// A call per block, as in the sse2 variant.
 template <bool Prefetch>
-void blockAvx(const double* const* col, const double* x, Dim c0, Dim w, double* y) {
+HALFMEX_BLOCK void blockAvx(const double* const* col, const double* x, Dim c0, Dim w, double* y) {
     __m256d acc[2];
     rowsAbove(col, x, c0, Prefetch, y, acc);
     if (w == kBlock)
@@ -301,9 +305,9 @@ void blockAvx(const double* const* col, const double* x, Dim c0, Dim w, double* 
 
 void multiplyPackedAvx(const double* p, const double* x, Dim n, double* y) {
     if (n >= kPrefetchFrom)
-        multiplyInVectorBlocks<kBlock>(p, x, n, y, blockAvx<true>);
+        multiplyInVectorBlocks<kBlock, blockAvx<true> >(p, x, n, y);
     else
-        multiplyInVectorBlocks<kBlock>(p, x, n, y, blockAvx<false>);
+        multiplyInVectorBlocks<kBlock, blockAvx<false> >(p, x, n, y);
 }
 
 }  // namespace halfmex

@@ -251,9 +251,10 @@ HALFMEX_INLINE __m512d triangle(const double* g, Dim s, Dim w, const double* xb,
 
 // The block of 8 * Groups columns at c0, or, Narrow, of its first w < 8
 // columns, which end p. nextGroups: the whole groups of the block after
-// it, whose columns it prefetches.
+// it, whose columns it prefetches. Inlined into the kernel: a call per
+// block is slower where the blocks are short.
 template <int Groups, bool Narrow>
-void block(const double* p, const double* x, Dim c0, Dim w, int nextGroups, double* y) {
+HALFMEX_INLINE void block(const double* p, const double* x, Dim c0, Dim w, int nextGroups, double* y) {
     const double* g0 = p + c0 * (c0 + 1) / 2;
     // No pointer past p: a narrow block ends it.
     const double* g1 = Narrow ? g0 : g0 + offset(8, c0);
@@ -285,8 +286,10 @@ void multiplyPackedAvx512(const double* p, const double* x, Dim n, double* y) {
     // The rows above each block: y[0..c0-1] are set by the blocks before.
     Dim c0 = 0;
     for (; c0 + 16 <= n; c0 += 16) {
-        const int nextGroups = c0 + 32 <= n ? 2 : c0 + 24 <= n ? 1 : 0;
-        block<2, false>(p, x, c0, 16, nextGroups, y);
+        // The whole groups after this block, at most 2: a minimum, not a
+        // branch on c0, which GCC's -O3 would split the loop at.
+        const Dim after = (n - c0 - 16) / 8;
+        block<2, false>(p, x, c0, 16, static_cast<int>(after < 2 ? after : 2), y);
     }
     if (c0 + 8 <= n) {
         block<1, false>(p, x, c0, 8, 0, y);

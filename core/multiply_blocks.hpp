@@ -71,9 +71,10 @@ HALFMEX_INLINE Dim countedRows(Dim j, Dim w, Dim rows) { return j < w ? rows : 0
 // n >= B, which is why the first n % B columns are a block at c0 = 0 whose
 // columns past w stand where they would in a B x B matrix (inside p,
 // masked by block), and why smaller n take the plain walk.
-template <Dim B, class Block>
-HALFMEX_INLINE void multiplyInVectorBlocks(const double* p, const double* x, Dim n, double* y,
-                                           Block block) {
+typedef void BlockKernel(const double* const* col, const double* x, Dim c0, Dim w, double* y);
+
+template <Dim B, BlockKernel* block>
+HALFMEX_INLINE void multiplyInVectorBlocks(const double* p, const double* x, Dim n, double* y) {
     for (Dim m = 0; m < n; ++m) y[m] = 0.0;
     if (n < B) {
         const double* next = p;

@@ -165,7 +165,9 @@ HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, Dim row
     acc[3] = acc3;
 }
 
-void blockSse2(const double* const* col, const double* x, Dim c0, Dim w, double* y) {
+// A call per block: inlined into the kernel's loop over blocks, the step
+// runs slower.
+HALFMEX_BLOCK void blockSse2(const double* const* col, const double* x, Dim c0, Dim w, double* y) {
     __m128d acc[4];
     rowsAbove(col, x, c0, y, acc);
     triangle(col, x, c0, w, acc);
@@ -175,7 +177,7 @@ void blockSse2(const double* const* col, const double* x, Dim c0, Dim w, double*
 }  // namespace
 
 void multiplyPackedSse2(const double* p, const double* x, Dim n, double* y) {
-    multiplyInVectorBlocks<kBlock>(p, x, n, y, blockSse2);
+    multiplyInVectorBlocks<kBlock, blockSse2>(p, x, n, y);
 }
 
 }  // namespace halfmex

@@ -305,9 +305,9 @@ HALFMEX_BLOCK void blockAvx(const double* const* col, const double* x, Dim c0, D
 
 void multiplyPackedAvx(const double* p, const double* x, Dim n, double* y) {
     if (n >= kPrefetchFrom)
-        multiplyInVectorBlocks<kBlock, blockAvx<true> >(p, x, n, y);
+        multiplyInVectorBlocks<kBlock>(p, x, n, y, blockAvx<true>);
     else
-        multiplyInVectorBlocks<kBlock, blockAvx<false> >(p, x, n, y);
+        multiplyInVectorBlocks<kBlock>(p, x, n, y, blockAvx<false>);
 }
 
 }  // namespace halfmex

@@ -73,8 +73,9 @@ HALFMEX_INLINE Dim countedRows(Dim j, Dim w, Dim rows) { return j < w ? rows : 0
 // masked by block), and why smaller n take the plain walk.
 typedef void BlockKernel(const double* const* col, const double* x, Dim c0, Dim w, double* y);
 
-template <Dim B, BlockKernel* block>
-HALFMEX_INLINE void multiplyInVectorBlocks(const double* p, const double* x, Dim n, double* y) {
+template <Dim B>
+HALFMEX_INLINE void multiplyInVectorBlocks(const double* p, const double* x, Dim n, double* y,
+                                           BlockKernel* block) {
     for (Dim m = 0; m < n; ++m) y[m] = 0.0;
     if (n < B) {
         const double* next = p;

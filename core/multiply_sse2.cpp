@@ -177,7 +177,7 @@ HALFMEX_BLOCK void blockSse2(const double* const* col, const double* x, Dim c0, 
 }  // namespace
 
 void multiplyPackedSse2(const double* p, const double* x, Dim n, double* y) {
-    multiplyInVectorBlocks<kBlock, blockSse2>(p, x, n, y);
+    multiplyInVectorBlocks<kBlock>(p, x, n, y, blockSse2);
 }
 
 }  // namespace halfmex

@@ -1,7 +1,10 @@
 // halfmul's kernels and halfpack's copy against their baselines and against
 // the machine's own limits, each size measured side by side in one run, one
-// thread. Every benchmark at a size reports the packed elements it covers
-// (items), so that time per packed element compares across methods.
+// thread: warm (one method repeated) and in turns (the methods alternating
+// call by call), and the kernels built again as users' build commands
+// build them (-O2, -O2 -fno-inline). Every benchmark at a size reports the
+// packed elements it covers (items), so that time per packed element
+// compares across methods.
 //
 // The limits: the fastest of several ways to read the same n(n+1)/2
 // doubles (no multiply can take less than reading p), and, on x86, the
@@ -13,15 +16,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "arch.hpp"
 #include "hooks.hpp"
+#include "kernel_builds.hpp"
 #include "packed.hpp"
 
 namespace {
@@ -51,6 +58,13 @@ const Inputs& inputsFor(Dim n) {
     std::unique_ptr<Inputs>& in = inputs[n];
     if (!in) in.reset(new Inputs(n));
     return *in;
+}
+
+// The q-quantile of v (0.5: the median), the nearest round's value.
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)];
 }
 
 void finish(benchmark::State& state, Dim n) {
@@ -123,9 +137,8 @@ void dgemv(benchmark::State& state) {
 // independent, so that neither a dependency nor the ALUs limit it: only
 // the loads do. One stream walks p front to back; 4 and 8 streams walk as
 // many equal slices of it in step, which keeps more requests to memory in
-// flight than one stream's prefetcher does on some machines. Built for
-// AVX2 and for the baseline, chosen at load time, and in 512-bit vectors
-// where the CPU has AVX-512.
+// flight than one stream's prefetcher does on some machines. In 512-bit
+// vectors too where the CPU has AVX-512.
 typedef std::uint64_t Word4 __attribute__((vector_size(32)));
 typedef std::uint64_t Word8 __attribute__((vector_size(64)));
 
@@ -182,22 +195,26 @@ HALFMEX_BENCH_INLINE std::uint64_t readStreams(const double* p, std::size_t coun
     return rest;
 }
 
-__attribute__((target_clones("avx2", "default"))) std::uint64_t readOneStream(
-    const double* p, std::size_t count) {
+// On x86, built for AVX2 and for the baseline, chosen at load time.
+#if HALFMEX_X86
+#define HALFMEX_READ_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define HALFMEX_READ_CLONES
+#endif
+
+HALFMEX_READ_CLONES std::uint64_t readOneStream(const double* p, std::size_t count) {
     return readOne<Word4>(p, count);
 }
 
-__attribute__((target_clones("avx2", "default"))) std::uint64_t readFourStreams(
-    const double* p, std::size_t count) {
+HALFMEX_READ_CLONES std::uint64_t readFourStreams(const double* p, std::size_t count) {
     return readStreams<Word4, 4, 2>(p, count);
 }
 
-__attribute__((target_clones("avx2", "default"))) std::uint64_t readEightStreams(
-    const double* p, std::size_t count) {
+HALFMEX_READ_CLONES std::uint64_t readEightStreams(const double* p, std::size_t count) {
     return readStreams<Word4, 8, 1>(p, count);
 }
 
-#if defined(__x86_64__)
+#if HALFMEX_X86_64
 // The same reads in 512-bit vectors, registered only where the CPU has
 // AVX-512: some cores load twice the bytes per cycle that way.
 __attribute__((target("avx512f"))) std::uint64_t readOneStreamZmm(const double* p,
@@ -227,7 +244,7 @@ void readPacked(benchmark::State& state, std::uint64_t (*read)(const double*, st
     finish(state, n);
 }
 
-#if defined(__x86_64__)
+#if HALFMEX_X86_64
 // ---- The core clock and the vector units ------------------------------------
 // A chain of dependent adds runs one add per add latency. An integer add
 // takes one cycle on every x86 core, so its chain gives the clock; the
@@ -374,13 +391,6 @@ double timeBlock(void (*block)()) {
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-// The q-quantile of v (0.5: the median), the nearest round's value.
-double quantile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)];
-}
-
 // Each probe right after an integer chain, round after round: the ratio of
 // the two times in one round counts cycles at whatever clock the core ran
 // then, and the median round leaves out those another process broke into.
@@ -420,6 +430,138 @@ void probeCore(benchmark::State& state) {
 
 #endif
 
+// ---- The kernels as users' build commands build them ----------------------
+// The same sources at -O2 and at -O2 -fno-inline (kernel_builds.hpp), run
+// only where the variant runs here, and checked against the plain walk
+// first: a build that gave other bits would time nothing.
+void built(benchmark::State& state, kernel_builds::Kernel kernel) {
+    const Dim n = state.range(0);
+    const Inputs& in = inputsFor(n);
+    std::vector<double> y(n), reference(n);
+    halfmex::multiplyPackedReference(in.packed.data(), in.x.data(), n, reference.data());
+    kernel(in.packed.data(), in.x.data(), n, y.data());
+    if (std::memcmp(y.data(), reference.data(), y.size() * sizeof(double)) != 0) {
+        state.SkipWithError("this build gives other bits than the plain walk");
+        return;
+    }
+    runKernel(state, kernel);
+}
+
+const kernel_builds::Build* const kBuilds[] = {&kernel_builds::o2, &kernel_builds::o2NoInline};
+const Dim kBuildSizes[] = {64, 128, 500, 2000};
+
+// ---- In turns ---------------------------------------------------------------
+// A solver calls the kernel again and again on the same p (the warm
+// figures above: Google Benchmark repeats one method for each
+// repetition). Here the methods take turns instead, in a new random order
+// each round, so that each turn starts with the caches as the other
+// methods left them. A turn is one call, or at small n as many calls as
+// make kTurnElements packed elements (a shorter time would be mostly the
+// clock's). Counters: ns per packed element of each method, median and
+// fastest turn, and the clock measured in the same turns.
+const double kTurnElements = 100000;
+const int kTurnRounds = 15;
+
+struct Method {
+    std::string name;
+    std::function<void(const Inputs&, Dim, double*)> run;
+    double units;  // what a call counts, for ns per unit; 0: the packed elements
+};
+
+std::vector<Method> turnMethods() {
+    std::vector<Method> methods;
+    methods.push_back({"multiplyPacked",
+                       [](const Inputs& in, Dim n, double* y) {
+                           halfmex::multiplyPacked(in.packed.data(), in.x.data(), n, y);
+                       },
+                       0});
+    // The avx variant where it is not the one multiplyPacked runs, for
+    // the comparisons on AVX2-only CPUs.
+    halfmex::MultiplyKernel avx = halfmex::multiplyVariant("avx");
+    if (avx && std::strcmp(halfmex::activeMultiplyVariant(), "avx") != 0)
+        methods.push_back({"avx",
+                           [avx](const Inputs& in, Dim n, double* y) {
+                               avx(in.packed.data(), in.x.data(), n, y);
+                           },
+                           0});
+    methods.push_back({"dspmv",
+                       [](const Inputs& in, Dim n, double* y) {
+                           cblas_dspmv(CblasColMajor, CblasUpper, static_cast<int>(n), 1.0,
+                                       in.packed.data(), in.x.data(), 1, 0.0, y, 1);
+                       },
+                       0});
+    methods.push_back({"dsymv",
+                       [](const Inputs& in, Dim n, double* y) {
+                           cblas_dsymv(CblasColMajor, CblasUpper, static_cast<int>(n), 1.0,
+                                       in.full.data(), static_cast<int>(n), in.x.data(), 1, 0.0, y,
+                                       1);
+                       },
+                       0});
+    std::vector<std::pair<std::string, std::uint64_t (*)(const double*, std::size_t)>> reads = {
+        {"read_one_stream", readOneStream},
+        {"read_four_streams", readFourStreams},
+        {"read_eight_streams", readEightStreams}};
+#if HALFMEX_X86_64
+    if (__builtin_cpu_supports("avx512f")) {
+        reads.push_back({"read_one_stream_zmm", readOneStreamZmm});
+        reads.push_back({"read_four_streams_zmm", readFourStreamsZmm});
+        reads.push_back({"read_eight_streams_zmm", readEightStreamsZmm});
+    }
+#endif
+    for (const auto& r : reads) {
+        auto read = r.second;
+        methods.push_back({r.first,
+                           [read](const Inputs& in, Dim, double* y) {
+                               y[0] = static_cast<double>(read(in.packed.data(), in.packed.size()));
+                           },
+                           0});
+    }
+#if HALFMEX_X86_64
+    // The core clock in the same turns: ns per integer add of a chain, one
+    // cycle each, so that cycle figures in turns use the clock of the turns.
+    methods.push_back({"clock",
+                       [](const Inputs&, Dim, double*) {
+                           for (int k = 0; k < 20; ++k) intAddChain();
+                       },
+                       20000});
+#endif
+    return methods;
+}
+
+void inTurns(benchmark::State& state) {
+    const Dim n = state.range(0);
+    const Inputs& in = inputsFor(n);
+    std::vector<Method> methods = turnMethods();
+    const double elements = static_cast<double>(halfmex::packedLength(n));
+    const long calls = std::max(1L, static_cast<long>(std::ceil(kTurnElements / elements)));
+    std::vector<double> y(n);
+    std::mt19937_64 rng(static_cast<std::uint64_t>(n));
+    std::vector<std::vector<double>> ns(methods.size());
+    std::vector<std::size_t> order(methods.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (auto _ : state) {
+        for (int round = 0; round < kTurnRounds; ++round) {
+            std::shuffle(order.begin(), order.end(), rng);
+            for (std::size_t i : order) {
+                const auto start = std::chrono::steady_clock::now();
+                for (long c = 0; c < calls; ++c) {
+                    methods[i].run(in, n, y.data());
+                    benchmark::ClobberMemory();
+                }
+                const std::chrono::duration<double, std::nano> took =
+                    std::chrono::steady_clock::now() - start;
+                const double units = methods[i].units > 0 ? methods[i].units : elements;
+                ns[i].push_back(took.count() / calls / units);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        state.counters["ns:" + methods[i].name] = quantile(ns[i], 0.5);
+        state.counters["ns_fastest:" + methods[i].name] = quantile(ns[i], 0);
+    }
+    state.counters["n"] = static_cast<double>(n);
+}
+
 // ---- halfpack's copy -------------------------------------------------------
 void packUpper(benchmark::State& state) {
     const Dim n = state.range(0);
@@ -454,7 +596,7 @@ benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b) {
 
 void registerAll() {
     openblas_set_num_threads(1);
-#if defined(__x86_64__)
+#if HALFMEX_X86_64
     timed(benchmark::RegisterBenchmark("clock/probe", probeCore))->Iterations(1);
 #endif
     halfmex::MultiplyVariant variants[16];
@@ -477,7 +619,7 @@ void registerAll() {
         add("read/one_stream", readPacked, readOneStream);
         add("read/four_streams", readPacked, readFourStreams);
         add("read/eight_streams", readPacked, readEightStreams);
-#if defined(__x86_64__)
+#if HALFMEX_X86_64
         if (__builtin_cpu_supports("avx512f")) {
             add("read/one_stream_zmm", readPacked, readOneStreamZmm);
             add("read/four_streams_zmm", readPacked, readFourStreamsZmm);
@@ -486,7 +628,18 @@ void registerAll() {
 #endif
         add("pack/packUpper", packUpper);
         add("pack/memcpy", memcpyPacked);
+        timed(benchmark::RegisterBenchmark("turns/all", inTurns)->Arg(n))->Iterations(1);
     }
+    for (Dim n : kBuildSizes)
+        for (const kernel_builds::Build* b : kBuilds)
+            for (std::size_t k = 0; k < b->count; ++k) {
+                const kernel_builds::Built& v = b->kernels[k];
+                if (!halfmex::multiplyVariant(v.variant)) continue;
+                timed(benchmark::RegisterBenchmark(
+                          (std::string("build_") + b->label + "/" + v.variant).c_str(), built,
+                          v.kernel)
+                          ->Arg(n));
+            }
 }
 
 }  // namespace
@@ -500,6 +653,8 @@ int main(int argc, char** argv) {
     for (int v = 0, count = halfmex::multiplyVariants(variants, 16); v < count; ++v)
         names += (v ? " " : "") + std::string(variants[v].name);
     benchmark::AddCustomContext("variants", names);
+    for (const kernel_builds::Build* b : kBuilds)
+        benchmark::AddCustomContext(std::string("build_") + b->label, b->flags);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

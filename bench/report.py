@@ -9,10 +9,12 @@ times behind them and a plot of nanoseconds per packed element against n.
 
 BENCH_JSON is packed_bench's --benchmark_out; WINE_TXT and OCTAVE_TXT hold
 key=value lines from wine_bench (64- and 32-bit, the current code and the
-commit before issue 28 (code=now|today), alternating processes)
-and bench/octave_bench.m. Beside BENCH_JSON, cpuinfo.txt holds the pinned
-CPU's entry of /proc/cpuinfo (else /proc/cpuinfo is read) and times.txt
-the seconds each step of bench.sh took.
+baseline commit (code=now|baseline), alternating processes) and
+bench/octave_bench.m. Beside BENCH_JSON, bench-haswell.json holds the run
+with OpenBLAS at its Haswell kernel (the avx variant's comparisons),
+cpuinfo.txt the pinned CPU's entry of /proc/cpuinfo (else /proc/cpuinfo is
+read) and times.txt the seconds each step of bench.sh took. The page
+includes bench/results/design.md, the design notes with their figures.
 
 Every figure is the median of the repetitions; the fastest stands beside
 the ratios. Targets are judged on the medians.
@@ -41,9 +43,8 @@ import report_octave  # noqa: E402
 SCHEDULES = {
     "sse2": (2, 4 / 2, 0.5, 0.0, None),
     "avx": (4, 4 / 4, 0.25, 0.25, (4, 8)),
-    # 8-column blocks where the columns are short, as in L1 and L2; 16 from
-    # 1024 rows, where p streams from L3 or memory.
-    "avx512": (8, 4 / 8, 0.125, 0.25, (8, 8)),
+    # 16-column blocks, two groups of 8 (core/multiply_blocks.hpp).
+    "avx512": (8, 4 / 8, 0.125, 0.25, (8, 16)),
 }
 
 # Where each variant lives, and what the page says of it.
@@ -55,15 +56,18 @@ VARIANT_NOTES = {
     "reference": "`core/multiply_reference.cpp`, the plain walk that defines the result",
 }
 
-# The commit before issue 28's work, which bench.sh builds beside the current
-# code (its "today").
-TODAY_COMMIT = "56a23ba52ab35b4b8f17849f5f9a1b75d19a5a09"
+# The baseline commit, the last before issue 33's kernel work, which
+# bench.sh builds beside the current code.
+BASELINE_COMMIT = "9fa2e13b49999c271adaa91f6e1bccd9f4f0a5ac"
+
+# The commit before issue 28's work ("today" in its targets).
+ISSUE28_COMMIT = "56a23ba52ab35b4b8f17849f5f9a1b75d19a5a09"
 
 # The page before issue 28 (the run of 2026-12-22 on "AMD EPYC", AMD Zen 5,
 # CPU family 26): ns per packed element of the 32-bit build under wine
 # (the fastest of three processes) and its ratio to the 64-bit build (both
-# ran avx). "No slower than today" compares with these.
-TODAY_32BIT = {
+# ran avx). Issue 28's "no slower than today" compares with these.
+ISSUE28_32BIT = {
     "cpu": ("AuthenticAMD", "26", "AMD EPYC"),
     "ns": {64: 0.331, 500: 0.272, 2000: 0.272, 4000: 0.323},
     "ratio": {64: 1.44, 500: 1.34, 2000: 1.34, 4000: 1.15},
@@ -72,7 +76,7 @@ TODAY_32BIT = {
 # Issue 28's figures of the avx variant as it was when the issue was filed,
 # on AMD Zen 5 (CPU family 26), cycles per packed element: the AVX-512
 # variant is to be 1.2 times faster than this.
-TODAY_AVX_CYCLES = {
+ISSUE28_AVX_CYCLES = {
     "cpu": ("AuthenticAMD", "26"),
     "cycles": {128: 0.585, 256: 0.548, 500: 0.536, 1000: 0.609, 2000: 1.278, 4000: 1.401,
                8000: 1.310},
@@ -83,7 +87,7 @@ FEATURES = ["sse2", "sse3", "ssse3", "sse4_1", "sse4_2", "avx", "avx2", "fma", "
 
 STEPS = {"build": "building", "cpu-probe": "choosing the CPU",
          "blas-probe": "OpenBLAS's kernel", "benchmark": "Google Benchmark",
-         "wine": "64- and 32-bit processes, now and then", "octave": "Octave"}
+         "wine": "64- and 32-bit processes, now and at the baseline", "octave": "Octave"}
 
 
 def packed(n):
@@ -102,7 +106,12 @@ def load(path):
     the fastest repetition, {probe counter: value}, labels, repetitions,
     context). Probe counters: "ns:" the fastest ns per operation (a mix's
     operation is a packed element), "ns_median:", and "cycles:",
-    "cycles_q10:", "cycles_q90:", the median repetition's."""
+    "cycles_q10:", "cycles_q90:", the median repetition's. The turns (warm
+    times are the other methods'): "turns/<method>", the median turn of the
+    median repetition, in both tables (the fastest turn is not a fair
+    fastest: one turn may start with the caches as warm as a repeat)."""
+    if not Path(path).exists():
+        return {}, {}, {}, {}, 1, {}
     data = json.loads(Path(path).read_text())
     median, fastest, probe, labels = {}, {}, {}, {}
     repetitions = 1
@@ -119,6 +128,13 @@ def load(path):
                     continue
                 if key.startswith("ns:") == (kind == "min"):
                     probe[key] = value
+            continue
+        if parts[0] == "turns":
+            if kind == "median":
+                for key, value in b.items():
+                    if key.startswith("ns:"):
+                        median[(f"turns/{key[3:]}", int(parts[2]))] = value
+                        fastest[(f"turns/{key[3:]}", int(parts[2]))] = value
             continue
         method, n = f"{parts[0]}/{parts[1]}", int(parts[2])
         into = fastest if kind == "min" else median
@@ -222,10 +238,10 @@ def main():
             return f"limit {read} ns (no compute floor for {active})"
         return f"limit max(compute floor ({active}) {compute:.3f}, {read}) = {floor[n]:.3f} ns"
 
-    # wine_bench's processes: the current code ("now") and the commit before
-    # issue 28 ("today"), 64-bit with its own choice or forced to a variant,
-    # and 32-bit under wine. Per build and n: the median over the processes
-    # of each one's median round, and the fastest round.
+    # wine_bench's processes: the current code ("now") and the baseline
+    # commit, 64-bit with its own choice or forced to a variant, and 32-bit
+    # under wine. Per build and n: the median over the processes of each
+    # one's median round, and the fastest round.
     wine_runs, wine_fast, wine_variant, wine_count = {}, {}, {}, {}
     wine_rounds = "several"
     for row in keyvalues(wine):
@@ -242,14 +258,37 @@ def main():
     wine_med = {k: median_of(v) for k, v in wine_runs.items()}
     wine_sizes = sorted({n for _, n in wine_med})
     NOW64, NOW64F, NOW32 = ("now", "64", False), ("now", "64", True), ("now", "32", False)
-    TODAY64F, TODAY32 = ("today", "64", True), ("today", "32", False)
-    today_ran = {b for b, _ in wine_med if b[0] == "today"}
+    BASE64, BASE64F, BASE32 = ("baseline", "64", False), ("baseline", "64", True), \
+        ("baseline", "32", False)
+    baseline_ran = {b for b, _ in wine_med if b[0] == "baseline"}
+
+    # The run with OpenBLAS at its Haswell kernel, for the avx variant.
+    hw, hw_fast, _, _, _, hw_context = load(Path(bench).parent / "bench-haswell.json")
+    hw_core = hw_context.get("openblas_core", "Haswell")
+
+    # Warm (Google Benchmark repeats one method for a repetition) and in
+    # turns (the methods alternate call by call): ns per packed element.
+    def warm_and_turns(t, n, method):
+        """The method's (warm, in turns) figure at n, None where not measured."""
+        warm = {"ours": kernel, "dsymv": "multiply/dsymv", "dspmv": "multiply/dspmv",
+                "avx": "variant/avx"}
+        turn = {"ours": "turns/multiplyPacked", "dsymv": "turns/dsymv", "dspmv": "turns/dspmv",
+                "avx": "turns/avx" if active != "avx" else "turns/multiplyPacked"}
+        if method == "read":
+            w = [t[(r, n)] for r in reads if (r, n) in t]
+            u = [v for (m, k), v in t.items() if k == n and m.startswith("turns/read_")]
+            return (min(w) if w else None, min(u) if u else None)
+        return t.get((warm[method], n)), t.get((turn[method], n))
+
+    def turns_read_name(t, n):
+        u = [(v, m) for (m, k), v in t.items() if k == n and m.startswith("turns/read_")]
+        return min(u)[1][len("turns/read_"):].replace("_", " ") if u else "?"
 
     # Each target: (text, n, value or None, limit, at most?, best reachable ratio or None,
     # what bounds it), from one table of times: the median repetitions, or the fastest.
-    same_avx_cpu = (vendor, family) == TODAY_AVX_CYCLES["cpu"]
+    same_avx_cpu = (vendor, family) == ISSUE28_AVX_CYCLES["cpu"]
 
-    def kernel_targets(t):
+    def kernel_targets(t, hw):
         targets = []
 
         def target(text, n, value, limit, at_most, best, bound):
@@ -265,11 +304,97 @@ def main():
             target(text, n, t[(baseline, n)] / t[(kernel, n)], limit, False,
                    t[(baseline, n)] / floor[n], f"{name} {t[(baseline, n)]:.3f} ns; {floor_words(n)}")
 
-        # Issue 28.
+        def over_modes(t, who, other, n, limit, issue, floor_ns, floor_text):
+            """other / who >= limit, warm and in turns; at best other / floor."""
+            for mode, index in (("warm", 0), ("in turns", 1)):
+                mine, theirs = warm_and_turns(t, n, who)[index], warm_and_turns(t, n, other)[index]
+                name = "multiplyPacked" if who == "ours" else f"{who} variant"
+                text = f"{other} / {name}, {mode} ({issue})"
+                if mine is None or theirs is None:
+                    target(text, n, None, limit, False, None, "not measured in this run")
+                    continue
+                target(text, n, theirs / mine, limit, False, theirs / floor_ns(n, index),
+                       f"{other} {theirs:.3f} ns, {name} {mine:.3f} ns; {floor_text(n, index)}")
+
+        def ours_floor(n, index):
+            read = warm_and_turns(t, n, "read")[index] or best_read[n]
+            return max(compute or 0.0, read)
+
+        def ours_floor_text(n, index):
+            read = warm_and_turns(t, n, "read")[index] or best_read[n]
+            which = read_name[n].replace("_", " ") if index == 0 else turns_read_name(t, n)
+            return (f"limit max(compute floor ({active}) {fmt(compute)}, best read "
+                    f"{'in turns ' if index else ''}{read:.3f} [{which}]) = "
+                    f"{ours_floor(n, index):.3f} ns")
+
+        # Issue 33.
+        if has_avx512 and active == "avx512":
+            for n in (64, 128, 256, 500, 1000, 2000, 4000, 8000):
+                over_modes(t, "ours", "dsymv", n, 1.25, "issue 33, AVX-512 CPU", ours_floor,
+                           ours_floor_text)
+            for n in sizes:
+                if 64 <= n <= 8000:
+                    over_modes(t, "ours", "dspmv", n, 2.0 if n <= 2000 else 1.8, "issue 33",
+                               ours_floor, ours_floor_text)
+            for n in (128, 256, 500):
+                for mode, index in (("warm", 0), ("in turns", 1)):
+                    ours = warm_and_turns(t, n, "ours")[index]
+                    # In turns, the clock measured in the same turns.
+                    clock = ghz if index == 0 else \
+                        (1 / t[("turns/clock", n)] if t.get(("turns/clock", n)) else None)
+                    text = f"multiplyPacked, cycles per element, {mode} (issue 33)"
+                    if ours is None or not clock:
+                        target(text, n, None, 0.32, True, None, "not measured in this run")
+                        continue
+                    target(text, n, ours * clock, 0.32, True, ours_floor(n, index) * clock,
+                           f"{ours * clock:.3f} cycles at the {clock:.2f} GHz measured "
+                           f"{'in the probe' if index == 0 else 'in the same turns'}; "
+                           f"{ours_floor_text(n, index)} = "
+                           f"{ours_floor(n, index) * clock:.3f} cycles")
+            for n in (4000, 8000):
+                for mode, index in (("warm", 0), ("in turns", 1)):
+                    ours, read = warm_and_turns(t, n, "ours")[index], \
+                        warm_and_turns(t, n, "read")[index]
+                    text = f"multiplyPacked / best read of p, {mode} (issue 33)"
+                    if ours is None or read is None:
+                        target(text, n, None, 1.1, True, None, "not measured in this run")
+                        continue
+                    target(text, n, ours / read, 1.1, True, ours_floor(n, index) / read,
+                           ours_floor_text(n, index))
+        # The builds as users' commands build them: -O2 -fno-inline against -O2.
+        for n in (128, 500):
+            for v in names:
+                o2, ni = t.get((f"build_O2/{v}", n)), t.get((f"build_O2_fno_inline/{v}", n))
+                if o2 is None or ni is None:
+                    continue
+                target(f"{v} built with -O2 -fno-inline / built with -O2, warm (issue 33)", n,
+                       ni / o2, 1.1, True, None,
+                       f"-O2 {o2:.3f} ns, -O2 -fno-inline {ni:.3f} ns, the same sources in "
+                       "one binary")
+        # The avx variant against OpenBLAS at its Haswell kernel.
+        if has_avx2 and hw:
+            avx_compute = mix.get("avx")
+
+            def avx_floor(n, index):
+                read = warm_and_turns(t, n, "read")[index] or best_read[n]
+                return max(avx_compute or 0.0, read)
+
+            def avx_floor_text(n, index):
+                read = warm_and_turns(t, n, "read")[index] or best_read[n]
+                return (f"limit max(compute floor (avx) {fmt(avx_compute)}, best read "
+                        f"{'in turns ' if index else ''}{read:.3f}) = {avx_floor(n, index):.3f} ns")
+
+            for n in sizes:
+                if 128 <= n <= 8000:
+                    over_modes(hw, "avx", "dsymv", n, 1.05, f"issue 33, OpenBLAS {hw_core}",
+                               avx_floor, avx_floor_text)
+            for n in sizes:
+                if 64 <= n <= 2000:
+                    over_modes(hw, "avx", "dspmv", n, 2.0, f"issue 33, OpenBLAS {hw_core}",
+                               avx_floor, avx_floor_text)
+
+        # Issue 28's targets that issue 33 leaves standing.
         if has_avx512:
-            for n, limit in ((64, 1.5), (128, 1.5), (256, 1.2), (500, 1.2), (1000, 1.05),
-                             (2000, 2.0), (4000, 1.4), (8000, 1.25)):
-                over_kernel("multiply/dsymv", n, limit, "issue 28, AVX-512 CPU")
             for n in sizes:
                 if not 64 <= n <= 8000:
                     continue
@@ -284,8 +409,8 @@ def main():
                        f"avx {narrow:.3f} ns; limit of avx512 max(compute floor "
                        f"{fmt(mix.get('avx512'))}, best read {best_read[n]:.3f}) = "
                        f"{floor_of('avx512', n):.3f} ns")
-            if same_avx_cpu and ghz and TODAY64F not in today_ran:
-                for n, before in sorted(TODAY_AVX_CYCLES["cycles"].items()):
+            if same_avx_cpu and ghz:
+                for n, before in sorted(ISSUE28_AVX_CYCLES["cycles"].items()):
                     wide = t.get(("variant/avx512", n))
                     if wide is None or n not in sizes:
                         continue
@@ -301,18 +426,7 @@ def main():
                     over_kernel("multiply/dsymv", n, 0.9, "issue 28, AVX2-only CPU")
                 elif n >= 500:
                     over_kernel("multiply/dsymv", n, 1.0, "issue 28, AVX2-only CPU")
-        for n in sizes:
-            if 64 <= n <= 500 or n == 2000:
-                over_kernel("multiply/dspmv", n, 2.0, "issue 28")
-            elif n == 1000:
-                over_kernel("multiply/dspmv", n, 1.35, "issue 28")
-            elif n >= 4000:
-                over_kernel("multiply/dspmv", n, 1.6, "issue 28")
-        for n, limit in ((4000, 1.35), (8000, 1.2)):
-            if (kernel, n) in t:
-                target("multiplyPacked / best read (issue 28)", n, t[(kernel, n)] / best_read[n],
-                       limit, True, floor[n] / best_read[n], floor_words(n))
-        # Earlier issues' targets that issue 28 leaves standing.
+        # Earlier issues' targets that later ones leave standing.
         for n in (500, 1000):
             if (kernel, n) in t and compute:
                 target(f"multiplyPacked / compute floor of {active} (issue 11)", n,
@@ -331,49 +445,39 @@ def main():
                        f"{best_read[n]:.3f} ns")
         return targets
 
-    targets = kernel_targets(t)
-    fastest_value = [r[2] for r in kernel_targets(t_fast)]
+    targets = kernel_targets(t, hw)
+    fastest_value = [r[2] for r in kernel_targets(t_fast, hw_fast)]
 
     def target(text, n, value, limit, at_most, best, bound, fastest=None):
         targets.append((text, n, value, limit, at_most, best, bound))
         fastest_value.append(fastest)
 
-    # Issue 28 against the code before it, side by side in alternating processes;
-    # without that build, against the page before.
+    # Against the baseline, side by side in alternating processes.
+    same_cpu = (vendor, family, model_name) == ISSUE28_32BIT["cpu"]
     for n in wine_sizes:
-        wide, then = wine_med.get((NOW64, n)), wine_med.get((TODAY64F, n))
-        if not has_avx512 or wide is None or then is None or not 64 <= n <= 8000:
-            continue
-        ran = wine_variant.get(NOW64, "?")
-        target(f"avx variant at {TODAY_COMMIT[:7]} / {ran} variant now, alternating processes "
-               "(issue 28)", n, then / wide, 1.2, False,
-               then / floor_of("avx512", n) if n in floor else None,
-               f"avx then {then:.3f} ns, {ran} now {wide:.3f} ns"
-               + (f"; limit of avx512 {floor_of('avx512', n):.3f} ns" if n in floor else ""),
-               wine_fast[(TODAY64F, n)] / wine_fast[(NOW64, n)])
-    same_cpu = (vendor, family, model_name) == TODAY_32BIT["cpu"]
+        now32, then32 = wine_med.get((NOW32, n)), wine_med.get((BASE32, n))
+        if now32 is not None and then32 is not None:
+            target(f"32-bit build now / at {BASELINE_COMMIT[:7]}, alternating processes under "
+                   "wine (issue 33)", n, now32 / then32, 1.0, True,
+                   floor[n] / then32 if n in floor else None,
+                   f"32-bit build {now32:.3f} ns now, {then32:.3f} ns at the baseline",
+                   wine_fast[(NOW32, n)] / wine_fast[(BASE32, n)])
+    # Issue 28's 32-bit target, against the figures of the page before it.
     for n in wine_sizes:
         now32 = wine_med.get((NOW32, n))
-        if now32 is None:
+        if now32 is None or n not in ISSUE28_32BIT["ns"]:
             continue
-        then32 = wine_med.get((TODAY32, n))
-        if then32 is not None:
-            target(f"32-bit build now / at {TODAY_COMMIT[:7]}, alternating processes under wine "
-                   "(issue 28)", n, now32 / then32, 1.0, True,
-                   floor[n] / then32 if n in floor else None,
-                   f"32-bit build {now32:.3f} ns now, {then32:.3f} ns then",
-                   wine_fast[(NOW32, n)] / wine_fast[(TODAY32, n)])
-        elif n in TODAY_32BIT["ns"] and same_cpu:
-            before = TODAY_32BIT["ns"][n]
-            target("32-bit build under wine, ns now / ns on the page before (issue 28, same CPU)",
-                   n, now32 / before, 1.0, True,
+        if same_cpu:
+            before = ISSUE28_32BIT["ns"][n]
+            target("32-bit build under wine, ns now / ns on the page before issue 28 (issue 28, "
+                   "same CPU)", n, now32 / before, 1.0, True,
                    floor[n] / before if n in floor else None,
                    f"32-bit build {now32:.3f} ns now (median), {before:.3f} ns before "
                    "(fastest)", wine_fast[(NOW32, n)] / before)
-        elif n in TODAY_32BIT["ns"] and wine_med.get((NOW64F, n)):
-            before, now64 = TODAY_32BIT["ratio"][n], wine_med[(NOW64F, n)]
+        elif wine_med.get((NOW64F, n)):
+            before, now64 = ISSUE28_32BIT["ratio"][n], wine_med[(NOW64F, n)]
             target(f"32-bit build / 64-bit build running {wine_variant.get(NOW32, '?')}, "
-                   f"against {before:.2f} on the page before (issue 28, another CPU)", n,
+                   f"against {before:.2f} on the page before issue 28 (issue 28, another CPU)", n,
                    now32 / now64, before, True,
                    floor[n] / now64 if n in floor else None,
                    f"32-bit {now32:.3f} ns, 64-bit {now64:.3f} ns",
@@ -480,7 +584,7 @@ def main():
         f"- CPU: **{model_name}**, vendor `{vendor}`, family {family}, model {model}, "
         f"stepping {cpu.get('stepping', '?')}; caches {caches or 'not reported'}.",
         f"- Vector features (from `/proc/cpuinfo`): {features}. This is a CPU with {kind}, "
-        "so the targets below are the ones issue 28 sets for such a CPU.",
+        "so the targets below are the ones issues 28 and 33 set for such a CPU.",
         f"- `multiplyPacked` ran the **`{active}`** variant. Every variant that runs here, "
         f"best first, is timed beside it: {variant_words or 'none listed'}"
         + ("" if "avx512" in names else
@@ -605,24 +709,24 @@ def main():
         "ratio of the median repetitions; the ratio of the fastest ones beside it shows how "
         "much the machine moved during the run. \"Best possible\" is the ratio that the limit "
         "allows (the kernel at its floor, the larger of the compute floor and the best read); "
-        "a target is out of reach when even that misses it. Issue 28's dspmv and best-read "
-        "targets replace the older ones of issues 4 and 11, and its dsymv targets, set by the "
-        "CPU's vector features, replace issue 11's. \"Today\" in issue 28 is the code of "
-        f"commit {TODAY_COMMIT[:7]}: "
-        + ("the AVX-512 variant is held both to the avx variant of this run, side by side, "
-           f"and to the avx variant of {TODAY_COMMIT[:7]}, and the 32-bit build to its own "
-           f"build at {TODAY_COMMIT[:7]}, both in processes alternating with the current ones "
-           "(below)." if TODAY32 in today_ran or TODAY64F in today_ran else
-           "that build did not run here, so the 32-bit build is held to the figures of the "
-           "page before issue 28"
-           + (" (absolute ns, as this is the same CPU; the median now against the fastest "
-              "then)" if same_cpu else
-              f" ({TODAY_32BIT['cpu'][2]}, CPU family {TODAY_32BIT['cpu'][1]}), through the "
-              "ratio of the 32-bit build to the 64-bit build running the same variant, as the "
-              "CPU differs")
-           + (", and the AVX-512 variant to the avx variant of this run and to issue 28's "
-              "cycles of the avx variant when the issue was filed (same CPU family; through "
-              "the measured clock)" if has_avx512 and same_avx_cpu else "") + "."),
+        "a target is out of reach when even that misses it. \"Warm\" is one method repeated "
+        "(each Google Benchmark repetition), as a solver calls it; \"in turns\" is the methods "
+        "alternating call by call in a new random order each round, each turn starting with "
+        "the caches as the others left them (below); a turn's limit is the best read of p in "
+        "turns. Issue 33's dsymv, dspmv and best-read targets replace issue 28's (and those "
+        "the older ones of issues 4 and 11); its 32-bit build is held to the build of the "
+        f"baseline commit {BASELINE_COMMIT[:7]}"
+        + (" in processes alternating with the current ones" if BASE32 in baseline_ran else
+           " (which did not run here: not measured)")
+        + ". Issue 28's \"today\" is commit " + ISSUE28_COMMIT[:7] + ", held to through the "
+        "figures of the page before issue 28"
+        + (" (absolute ns, as this is the same CPU; the median now against the fastest "
+           "then)" if same_cpu else
+           f" ({ISSUE28_32BIT['cpu'][2]}, CPU family {ISSUE28_32BIT['cpu'][1]}), through the "
+           "ratio of the 32-bit build to the 64-bit build running the same variant, as the "
+           "CPU differs")
+        + (", and to issue 28's cycles of the avx variant when the issue was filed (same CPU "
+           "family; through the measured clock)" if has_avx512 and same_avx_cpu else "") + ".",
         "",
         "| target | n | ratio (medians) | ratio (fastest) | target | met | best possible | bound |",
         "|---|---|---|---|---|---|---|---|",
@@ -693,6 +797,86 @@ def main():
             lines.append(f"| {n} | " + " | ".join(
                 fmt(t[(m, n)] * ghz if (m, n) in t else None) for m in multiply_cols) + " |")
 
+    # ---- Warm and in turns. ----
+    turn_rows = [n for n in sizes if ("turns/multiplyPacked", n) in t]
+    if turn_rows:
+        lines += ["", "## Warm and in turns", "",
+                  f"On {cpu_tag}; ns per packed element. Warm: the median repetition of one "
+                  "method repeated (each Google Benchmark repetition runs one method for at "
+                  "least 50 ms), as a solver calls it. In turns (`turns/all`): the methods "
+                  "alternate, one call each (at small n as many calls as make 100 000 packed "
+                  "elements) in a new random order each round, 15 rounds a repetition; the "
+                  "median turn of the median repetition. Best read: the fastest of the read "
+                  f"strategies (The limits, below). OpenBLAS at its `{blas_core}` kernel.", "",
+                  "| n | multiplyPacked warm | in turns | dsymv warm | in turns | dspmv warm | "
+                  "in turns | best read warm | in turns | dsymv / ours warm | in turns | "
+                  "dspmv / ours warm | in turns | ours / best read warm | in turns |",
+                  "|---" * 15 + "|"]
+        for n in turn_rows:
+            cells, ratios = [], []
+            ours = warm_and_turns(t, n, "ours")
+            for who in ("ours", "dsymv", "dspmv", "read"):
+                cells += [fmt(v) for v in warm_and_turns(t, n, who)]
+            for who in ("dsymv", "dspmv"):
+                other = warm_and_turns(t, n, who)
+                ratios += [fmt(o / m if o and m else None, 2) for o, m in zip(other, ours)]
+            read = warm_and_turns(t, n, "read")
+            ratios += [fmt(m / r if m and r else None, 2) for m, r in zip(ours, read)]
+            lines.append(f"| {n} | " + " | ".join(cells + ratios) + " |")
+
+    # ---- The kernels as users' build commands build them. ----
+    built_rows = sorted({n for m, n in t if m.startswith("build_O2/")})
+    if built_rows:
+        built_names = [v for v in names if any((f"build_O2/{v}", n) in t for n in built_rows)]
+        lines += ["", "## Built as users build them: -O2 and -O2 -fno-inline", "",
+                  f"On {cpu_tag}; ns per packed element, warm, median of {repetitions}. The "
+                  "kernel sources compiled again into the benchmark, once with "
+                  f"`{context.get('build_O2', '-O2')}` and once with "
+                  f"`{context.get('build_O2_fno_inline', '-O2 -fno-inline')}` and no flag of "
+                  "this project's, each build in a namespace of its own, timed side by side "
+                  "(each checked against the plain walk first). Every step, chain and AVX-512 "
+                  "block function is forced inline (`HALFMEX_INLINE`) and the sse2 and avx "
+                  "blocks are calls of their own (`HALFMEX_BLOCK`), so that no inlining "
+                  "decision of the compiler's changes the code that runs.", "",
+                  "| n | " + " | ".join(f"{v} -O2 | {v} -O2 -fno-inline | ratio"
+                                        for v in built_names) + " |",
+                  "|---" * (1 + 3 * len(built_names)) + "|"]
+        for n in built_rows:
+            cells = []
+            for v in built_names:
+                o2, ni = t.get((f"build_O2/{v}", n)), t.get((f"build_O2_fno_inline/{v}", n))
+                cells += [fmt(o2), fmt(ni), fmt(ni / o2 if o2 and ni else None, 2)]
+            lines.append(f"| {n} | " + " | ".join(cells) + " |")
+
+    # ---- The avx variant against OpenBLAS's Haswell kernel. ----
+    hw_rows = [n for n in sizes if ("variant/avx", n) in hw or ("turns/avx", n) in hw
+               or (active == "avx" and ("turns/multiplyPacked", n) in hw)]
+    lines += ["", f"## The avx variant against OpenBLAS at its `{hw_core}` kernel", ""]
+    if hw_rows:
+        avx_compute = mix.get("avx")
+        lines += [f"On {cpu_tag}; ns per packed element. A second run of the benchmark with "
+                  f"`OPENBLAS_CORETYPE=Haswell` (`openblas_get_corename()` = `{hw_core}`), "
+                  "OpenBLAS's AVX2 kernel, as AVX2-only CPUs run it, against the avx variant "
+                  "(AVX alone), warm and in turns as above. Compute floor of the avx variant: "
+                  f"{fmt(avx_compute)} ns per element (its measured mix).", "",
+                  "| n | avx warm | in turns | dsymv warm | in turns | dspmv warm | in turns | "
+                  "dsymv / avx warm | in turns | dspmv / avx warm | in turns | dsymv / floor |",
+                  "|---" * 12 + "|"]
+        for n in hw_rows:
+            mine = warm_and_turns(hw, n, "avx")
+            cells = [fmt(v) for v in mine]
+            for who in ("dsymv", "dspmv"):
+                cells += [fmt(v) for v in warm_and_turns(hw, n, who)]
+            for who in ("dsymv", "dspmv"):
+                other = warm_and_turns(hw, n, who)
+                cells += [fmt(o / m if o and m else None, 2) for o, m in zip(other, mine)]
+            dsymv_warm = warm_and_turns(hw, n, "dsymv")[0]
+            best_avx = max(avx_compute or 0.0, best_read[n])
+            cells.append(fmt(dsymv_warm / best_avx if dsymv_warm else None, 2))
+            lines.append(f"| {n} | " + " | ".join(cells) + " |")
+    else:
+        lines.append("Not measured in this run (no AVX2, or the Haswell run did not run).")
+
     lines += ["", "## Packing", "", f"On {cpu_tag}; ns per packed element, median of "
               f"{repetitions}:", "", "| n | packUpper | memcpy | packUpper / memcpy |",
               "|---|---|---|---|"]
@@ -701,37 +885,47 @@ def main():
             a, b = t[("pack/packUpper", n)], t[("pack/memcpy", n)]
             lines.append(f"| {n} | {a:.3f} | {b:.3f} | {a / b:.2f} |")
 
-    lines += ["", "## The 32-bit Windows build and the code before issue 28", ""]
+    lines += ["", "## The 32-bit Windows build, and the baseline", ""]
     if wine_med:
         v32, v64 = wine_variant.get(NOW32, "?"), wine_variant.get(NOW64, "?")
-        cols = [(NOW64, f"64-bit now ({v64})"), (NOW64F, f"64-bit now ({wine_variant.get(NOW64F, '?')}, forced)"),
-                (TODAY64F, f"64-bit at {TODAY_COMMIT[:7]} (avx, forced)"),
+        base = BASELINE_COMMIT[:7]
+        cols = [(NOW64, f"64-bit now ({v64})"), (BASE64, f"64-bit at {base} "
+                 f"({wine_variant.get(BASE64, '?')})"),
+                (NOW64F, f"64-bit now ({wine_variant.get(NOW64F, '?')}, forced)"),
+                (BASE64F, f"64-bit at {base} ({wine_variant.get(BASE64F, '?')}, forced)"),
                 (NOW32, f"32-bit now ({v32}, wine)"),
-                (TODAY32, f"32-bit at {TODAY_COMMIT[:7]} ({wine_variant.get(TODAY32, '?')}, wine)")]
+                (BASE32, f"32-bit at {base} ({wine_variant.get(BASE32, '?')}, wine)")]
         cols = [(b, h) for b, h in cols if b in wine_variant]
         counts = ", ".join(f"{wine_count[b]} {h}" for b, h in cols)
         lines += [f"On {cpu_tag}. `bench/wine_bench.cpp`, built for 64-bit Linux and "
                   "(MinGW-w64, i686) for 32-bit Windows, against the current core and, built "
-                  f"the same ways, against the core of commit {TODAY_COMMIT[:7]} (the last "
-                  "before issue 28's work: \"today\" in its targets). Processes of "
+                  f"the same ways, against the core of the baseline commit {base} (the last "
+                  "before issue 33's kernel work). Processes of "
                   f"{wine_rounds} rounds each, every kind in turn ({counts}); the median over "
                   "the processes of each one's median round, ns per packed element:", "",
                   "| n | " + " | ".join(h for _, h in cols)
-                  + " | 32 / 64, now (same variant) | 32-bit now / then | 32-bit ns on the page "
-                  "before (fastest) |",
-                  "|---" * (len(cols) + 4) + "|"]
+                  + " | 64-bit now / baseline | 32 / 64, now (same variant) | 32-bit now / "
+                  "baseline | 32-bit ns on the page before issue 28 (fastest) |",
+                  "|---" * (len(cols) + 5) + "|"]
         for n in wine_sizes:
             cells = [fmt(wine_med.get((b, n))) for b, _ in cols]
             a32, a64 = wine_med.get((NOW32, n)), wine_med.get((NOW64F, n))
-            b32 = wine_med.get((TODAY32, n))
+            b32 = wine_med.get((BASE32, n))
+            n64, b64 = wine_med.get((NOW64, n)), wine_med.get((BASE64, n))
             lines.append(f"| {n} | " + " | ".join(cells)
-                         + f" | {fmt(a32 / a64 if a32 and a64 else None, 2)} | "
+                         + f" | {fmt(n64 / b64 if n64 and b64 else None, 2)}"
+                         f" | {fmt(a32 / a64 if a32 and a64 else None, 2)} | "
                          f"{fmt(a32 / b32 if a32 and b32 else None, 2)} | "
-                         f"{fmt(TODAY_32BIT['ns'].get(n))} |")
+                         f"{fmt(ISSUE28_32BIT['ns'].get(n))} |")
     else:
         lines.append("Not measured in this run (no wine or no MinGW-w64 build).")
 
     lines += ["", "## In Octave", ""] + octave_run.section(cpu_tag, model_name)
+
+    # The design notes, written by hand beside this generator.
+    design = Path(__file__).resolve().parent / "results" / "design.md"
+    if design.exists():
+        lines += [""] + design.read_text().rstrip("\n").split("\n")
 
     lines += ["", f"![ns per packed element on {model_name}](ns_per_element.png)", ""]
     (out / "README.md").write_text("\n".join(lines))

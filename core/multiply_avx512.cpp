@@ -1,18 +1,12 @@
-// AVX-512 variant: eight rows per step in zmm registers, AVX512F alone.
-// Column terms go into y eight rows at a time; the block's dot chains live
-// in vectors, one lane per column, fed from 8x8 transposes of the products
-// so that each lane still adds its rows one at a time in order.
-//
-// Its own block schedule, which keeps every row's terms in column order as
-// any split into consecutive column blocks walked left to right does:
-// blocks of 8 columns up to column kWideFrom, then of 16 (two groups of
-// 8), then one of 8 if 8 columns remain, then the last n % 8 columns as
-// one narrow block. Every block starts at a multiple of 8, so the rows
-// above it come in whole steps. The triangles and the narrow block load through masks and
-// multiply with zero-masking: nothing past p or x is read, and a lane that
-// must not count (a row past a column's diagonal, a column past the narrow
-// block) adds an exact +0, a no-op, since these sums start at +0 and never
-// hold -0.
+// AVX-512 variant: eight rows per step in zmm registers, AVX512F alone, in
+// the avx512 schedule of multiply_blocks.hpp. Column terms go into y eight
+// rows at a time; each group's dot chains live in a vector, one lane per
+// column, fed from 8x8 transposes of the products so that each lane still
+// adds its rows one at a time in order. The triangles and the narrow block
+// load through masks and multiply with zero-masking: nothing past p or x
+// is read, and a lane that must not count (a row past a column's diagonal,
+// a column past the narrow block) adds an exact +0, a no-op, since these
+// sums start at +0 and never hold -0.
 #include "strict_fp.hpp"
 
 #include "multiply_variants.hpp"
@@ -28,7 +22,7 @@ namespace {
 typedef __mmask8 Lanes;
 
 // lanes 0..k-1, for 0 <= k <= 8.
-inline Lanes firstLanes(Dim k) { return static_cast<Lanes>((1u << k) - 1u); }
+HALFMEX_INLINE Lanes firstLanes(Dim k) { return static_cast<Lanes>((1u << k) - 1u); }
 
 // HALFMEX_PIN for zmm values, in any of the 32 registers: the "x" of
 // HALFMEX_PIN allows only the first 16, and the moves to keep values
@@ -39,64 +33,54 @@ inline Lanes firstLanes(Dim k) { return static_cast<Lanes>((1u << k) - 1u); }
 #define HALFMEX_PIN_ZMM(v) HALFMEX_PIN(v)
 #endif
 
-// The step functions are large: -O2 would call them, passing the vectors
-// through memory, where -O3 inlines them (and runs 30 % faster).
-#if defined(__GNUC__) || defined(__clang__)
-#define HALFMEX_STEP inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define HALFMEX_STEP __forceinline
-#else
-#define HALFMEX_STEP inline
-#endif
-
 // Products are pinned so that none is fused with its add; each vector of p
-// is pinned too, so that -O2 cannot fold its load into both multiplies
-// that use it and load it twice.
-inline __m512d mul(const __m512d& a, const __m512d& b) {
+// is pinned too, so that its load is not folded into both multiplies that
+// use it and done twice.
+HALFMEX_INLINE __m512d mul(const __m512d& a, const __m512d& b) {
     __m512d v = _mm512_mul_pd(a, b);
     HALFMEX_PIN_ZMM(v);
     return v;
 }
 
-inline __m512d mulIn(Lanes k, const __m512d& a, const __m512d& b) {
+HALFMEX_INLINE __m512d mulIn(Lanes k, const __m512d& a, const __m512d& b) {
     __m512d v = _mm512_maskz_mul_pd(k, a, b);
     HALFMEX_PIN_ZMM(v);
     return v;
 }
 
-inline __m512d load(const double* a) {
+HALFMEX_INLINE __m512d load(const double* a) {
     __m512d v = _mm512_loadu_pd(a);
     HALFMEX_PIN_ZMM(v);
     return v;
 }
 
-inline __m512d loadIn(Lanes k, const double* a) { return _mm512_maskz_loadu_pd(k, a); }
+HALFMEX_INLINE __m512d loadIn(Lanes k, const double* a) { return _mm512_maskz_loadu_pd(k, a); }
 
-inline __m512d add(const __m512d& a, const __m512d& b) { return _mm512_add_pd(a, b); }
+HALFMEX_INLINE __m512d add(const __m512d& a, const __m512d& b) { return _mm512_add_pd(a, b); }
 
 // The shuffles in their zero-masking form with every lane kept, which
 // compiles to the plain instruction: GCC 12's plain forms start from an
 // undefined vector that -Wuninitialized reports.
 const Lanes kAll = 0xff;
 
-inline __m512d unpackLow(const __m512d& a, const __m512d& b) {
+HALFMEX_INLINE __m512d unpackLow(const __m512d& a, const __m512d& b) {
     return _mm512_maskz_unpacklo_pd(kAll, a, b);
 }
 
-inline __m512d unpackHigh(const __m512d& a, const __m512d& b) {
+HALFMEX_INLINE __m512d unpackHigh(const __m512d& a, const __m512d& b) {
     return _mm512_maskz_unpackhi_pd(kAll, a, b);
 }
 
 // 128-bit lanes 0, 2 of a, then of b (Even), or lanes 1, 3 of each.
 template <bool Even>
-inline __m512d pairLanes(const __m512d& a, const __m512d& b) {
+HALFMEX_INLINE __m512d pairLanes(const __m512d& a, const __m512d& b) {
     return _mm512_maskz_shuffle_f64x2(kAll, a, b, Even ? 0x88 : 0xdd);
 }
 
 // Adds rows 0..7 of the products a[0..7] (one vector per column) to acc,
 // whose lane j is column j's chain: in-lane unpacks, then two stages of
 // 128-bit lane shuffles.
-HALFMEX_STEP void addTransposed(__m512d& acc, const __m512d* a) {
+HALFMEX_INLINE void addTransposed(__m512d& acc, const __m512d* a) {
     const __m512d t0 = unpackLow(a[0], a[1]);
     const __m512d t1 = unpackHigh(a[0], a[1]);
     const __m512d t2 = unpackLow(a[2], a[3]);
@@ -124,109 +108,126 @@ HALFMEX_STEP void addTransposed(__m512d& acc, const __m512d* a) {
     acc = add(acc, pairLanes<false>(u3, u7));
 }
 
-// Where column k of a group starts, relative to the group's first column
-// at s + 1 elements (the columns of a group are s + 1, s + 2, ... long):
-// one base pointer and s reach all eight.
-inline Dim offset(int k, Dim s) { return k * s + k * (k + 1) / 2; }
+// Where column k of a group starts, relative to its first column, for a
+// group whose first column is s + 1 long. The second group of a block
+// (first column s + 9 long) has its column k at offset(k, s) + 8k from its
+// own start, so both groups' columns are reached from the same offsets.
+HALFMEX_INLINE Dim offset(int k, Dim s) { return k * s + k * (k + 1) / 2; }
 
-// Column k of a group, or, for a column past a narrow block's w (whose
-// masked load reads nothing), the group's first column: no pointer is
-// formed past p.
-template <bool Narrow>
-inline const double* column(const double* g, Dim s, int k, Dim w) {
-    return Narrow && k >= w ? g : g + offset(k, s);
+// Column k of a group (Shift: 0 for the first group, 8 for the second),
+// or, for a column past a narrow block's w (whose masked load reads
+// nothing), the group's first column: no pointer is formed past p.
+template <bool Narrow, int Shift>
+HALFMEX_INLINE const double* column(const double* g, Dim s, int k, Dim w) {
+    return Narrow && k >= w ? g : g + offset(k, s) + Shift * k;
 }
 
 // Blocks with at least kPrefetchRows rows above them prefetch each column
-// kAhead doubles ahead (one line a step). On Zen 5 (family 26), from 512
-// rows instead of 1024 measured 0.85 of the time at n = 2000 and within
-// 5 % either way at 700 to 8000; 128 or 256 doubles ahead instead of 64
-// was no faster, 256 up to 1.2 times slower.
+// kAhead doubles ahead, one line a step: there p comes from L3 or memory.
+// Over a column's last kAhead rows they prefetch the first rows of the
+// next block's columns instead, which would otherwise start cold.
 const Dim kPrefetchRows = 512;
 const Dim kAhead = 64;
 
+HALFMEX_INLINE void prefetch(const double* a) {
+    _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
+}
+
+// Line t (rows 8t..8t+7) of each column of the next block's first
+// `groups` groups, whose first column starts at next with s rows above it.
+HALFMEX_INLINE void prefetchHeads(const double* next, Dim s, int groups, Dim t) {
+    for (int k = 0; k < 8; ++k) {
+        if (groups >= 1) prefetch(next + offset(k, s) + 8 * t);
+        if (groups >= 2) prefetch(next + offset(8, s) + offset(k, s) + 8 * k + 8 * t);
+    }
+}
+
 // Column k of a group, rows r..r+7 of it, and its products: its term in y
 // (rows r..r+7, in column order) and its chain's (its product with x[r..r+7]).
-template <bool Narrow, bool Prefetch>
-HALFMEX_STEP void columnStep(const double* g, Dim s, int k, Dim w, Dim r, const double* xs,
-                             const __m512d& xr, __m512d& yr, __m512d* products) {
-    const double* c = column<Narrow>(g, s, k, w) + r;
-    if (Prefetch) _mm_prefetch(reinterpret_cast<const char*>(c + kAhead), _MM_HINT_T0);
+template <bool Narrow, bool Prefetch, int Shift>
+HALFMEX_INLINE void columnStep(const double* g, Dim s, int k, Dim w, Dim r, const double* xb,
+                               const __m512d& xr, __m512d& yr, __m512d* products) {
+    const double* c = column<Narrow, Shift>(g, s, k, w) + r;
+    if (Prefetch) prefetch(c + kAhead);
     const __m512d v = Narrow ? loadIn(k < w ? 0xff : 0, c) : load(c);
-    yr = add(yr, mul(v, _mm512_set1_pd(xs[k])));
+    yr = add(yr, mul(v, _mm512_set1_pd(xb[k])));
     products[k] = mul(v, xr);
 }
 
-// Rows r..r+7 of the eight columns of a group, the first at g, s + 1 long:
-// their terms into yr in column order, their products with x[r..r+7] into
-// the group's chains. Written out, as everything here: -O2 keeps vectors of
-// a loop over an array in memory. In a narrow block, columns past w load
-// nothing and their x copy is 0, so they add +0 to y and the lanes of
-// columns that are never stored to their chains.
-template <bool Narrow, bool Prefetch>
-HALFMEX_STEP void groupStep(const double* g, Dim s, Dim w, Dim r, const double* xs,
-                            const __m512d& xr, __m512d& yr, __m512d& acc) {
+// Rows r..r+7 of the eight columns of a group: their terms into yr in
+// column order, their products with x[r..r+7] into the group's chains.
+// xb holds the group's x (0 past w in a narrow block, whose columns past w
+// load nothing: they add +0 to y, and to lanes of chains never stored).
+template <bool Narrow, bool Prefetch, int Shift>
+HALFMEX_INLINE void groupStep(const double* g, Dim s, Dim w, Dim r, const double* xb,
+                              const __m512d& xr, __m512d& yr, __m512d& acc) {
     __m512d products[8];
-    columnStep<Narrow, Prefetch>(g, s, 0, w, r, xs, xr, yr, products);
-    columnStep<Narrow, Prefetch>(g, s, 1, w, r, xs, xr, yr, products);
-    columnStep<Narrow, Prefetch>(g, s, 2, w, r, xs, xr, yr, products);
-    columnStep<Narrow, Prefetch>(g, s, 3, w, r, xs, xr, yr, products);
-    columnStep<Narrow, Prefetch>(g, s, 4, w, r, xs, xr, yr, products);
-    columnStep<Narrow, Prefetch>(g, s, 5, w, r, xs, xr, yr, products);
-    columnStep<Narrow, Prefetch>(g, s, 6, w, r, xs, xr, yr, products);
-    columnStep<Narrow, Prefetch>(g, s, 7, w, r, xs, xr, yr, products);
+    columnStep<Narrow, Prefetch, Shift>(g, s, 0, w, r, xb, xr, yr, products);
+    columnStep<Narrow, Prefetch, Shift>(g, s, 1, w, r, xb, xr, yr, products);
+    columnStep<Narrow, Prefetch, Shift>(g, s, 2, w, r, xb, xr, yr, products);
+    columnStep<Narrow, Prefetch, Shift>(g, s, 3, w, r, xb, xr, yr, products);
+    columnStep<Narrow, Prefetch, Shift>(g, s, 4, w, r, xb, xr, yr, products);
+    columnStep<Narrow, Prefetch, Shift>(g, s, 5, w, r, xb, xr, yr, products);
+    columnStep<Narrow, Prefetch, Shift>(g, s, 6, w, r, xb, xr, yr, products);
+    columnStep<Narrow, Prefetch, Shift>(g, s, 7, w, r, xb, xr, yr, products);
     addTransposed(acc, products);
 }
 
-// The rows above a block: r from 0 to rows (a multiple of 8). Groups is 1
-// or 2; the second group's columns start at g1, s + 9 long. Prefetching
-// pays only where the columns are long (it costs a few per cent where p
-// sits in L1 or L2); the last kAhead rows of each column go without, so
-// no prefetch reaches past it.
+// Rows from..to-1 above a block of Groups groups at s = c0 (steps of 8).
+// xb is x + c0 in whole blocks: y's stores may alias it, so its
+// broadcasts are loaded in every step, as memory operands of the
+// multiplies, and no register holds them.
 template <int Groups, bool Narrow, bool Prefetch>
-HALFMEX_STEP void rowsAbove(const double* g0, const double* g1, Dim s, Dim w, Dim from, Dim to,
-                            const double* x, const double* xs, double* y, __m512d& acc0,
-                            __m512d& acc1) {
+HALFMEX_INLINE void rowsAbove(const double* g0, const double* g1, Dim s, Dim w, Dim from, Dim to,
+                              const double* x, const double* xb, double* y, __m512d& acc0,
+                              __m512d& acc1) {
     for (Dim r = from; r < to; r += 8) {
         const __m512d xr = _mm512_loadu_pd(x + r);
         __m512d yr = _mm512_loadu_pd(y + r);
-        groupStep<Narrow, Prefetch>(g0, s, w, r, xs, xr, yr, acc0);
-        if (Groups == 2) groupStep<false, Prefetch>(g1, s + 8, 8, r, xs + 8, xr, yr, acc1);
+        groupStep<Narrow, Prefetch, 0>(g0, s, w, r, xb, xr, yr, acc0);
+        if (Groups == 2) groupStep<false, Prefetch, 8>(g1, s, 8, r, xb + 8, xr, yr, acc1);
         _mm512_storeu_pd(y + r, yr);
     }
 }
 
+// All rows above the block. next is where the next block's columns start,
+// nextGroups how many of its groups are whole (0 when none follows).
 template <int Groups, bool Narrow>
-void allRowsAbove(const double* g0, const double* g1, Dim s, Dim w, const double* x,
-                  const double* xs, double* y, __m512d& acc0, __m512d& acc1) {
+HALFMEX_INLINE void allRowsAbove(const double* g0, const double* g1, Dim s, Dim w, const double* x,
+                                 const double* xb, const double* next, int nextGroups, double* y,
+                                 __m512d& acc0, __m512d& acc1) {
     const Dim rows = s;
-    if (!Narrow && rows >= kPrefetchRows) {
-        rowsAbove<Groups, Narrow, true>(g0, g1, s, w, 0, rows - kAhead, x, xs, y, acc0, acc1);
-        rowsAbove<Groups, Narrow, false>(g0, g1, s, w, rows - kAhead, rows, x, xs, y, acc0, acc1);
-    } else {
-        rowsAbove<Groups, Narrow, false>(g0, g1, s, w, 0, rows, x, xs, y, acc0, acc1);
+    if (Narrow || rows < kPrefetchRows) {
+        rowsAbove<Groups, Narrow, false>(g0, g1, s, w, 0, rows, x, xb, y, acc0, acc1);
+        return;
+    }
+    const Dim tail = rows - kAhead;
+    rowsAbove<Groups, Narrow, true>(g0, g1, s, w, 0, tail, x, xb, y, acc0, acc1);
+    for (Dim r = tail; r < rows; r += 8) {
+        prefetchHeads(next, s + 8 * Groups, nextGroups, (r - tail) / 8);
+        rowsAbove<Groups, Narrow, false>(g0, g1, s, w, r, r + 8, x, xb, y, acc0, acc1);
     }
 }
 
 // The triangle of a group whose first row and column is R (its column k is
-// R + k + 1 long, starting at g + offset(k, s) with s = R), of which the
-// first w columns count. acc comes in as the chains of its columns over
-// the rows above R and leaves as y[R..R+7] up to the group's last column:
-// row R+i of column k counts in k's chain when i <= k, then in y[R+i] when
-// i < k. xs holds x[R..R+7] (0 past w).
-template <bool Narrow>
-HALFMEX_STEP __m512d triangle(const double* g, Dim s, Dim w, const double* xs, __m512d acc) {
-    const double* t = g + s;
+// R + k + 1 long, starting at g + offset(k, s) + Shift * k with s the
+// block's c0), of which the first w columns count. acc comes in as the
+// chains of its columns over the rows above R and leaves as y[R..R+7] up
+// to the group's last column: row R+i of column k counts in k's chain when
+// i <= k, then in y[R+i] when i < k. xb holds x[R..R+7] (0 past w).
+template <bool Narrow, int Shift>
+HALFMEX_INLINE __m512d triangle(const double* g, Dim s, Dim w, const double* xb, __m512d acc) {
+    const double* t = g + s + Shift;
     __m512d v[8];
-    v[0] = loadIn(firstLanes(1), column<Narrow>(t, s, 0, w));
-    v[1] = loadIn(Narrow && 1 >= w ? 0 : firstLanes(2), column<Narrow>(t, s, 1, w));
-    v[2] = loadIn(Narrow && 2 >= w ? 0 : firstLanes(3), column<Narrow>(t, s, 2, w));
-    v[3] = loadIn(Narrow && 3 >= w ? 0 : firstLanes(4), column<Narrow>(t, s, 3, w));
-    v[4] = loadIn(Narrow && 4 >= w ? 0 : firstLanes(5), column<Narrow>(t, s, 4, w));
-    v[5] = loadIn(Narrow && 5 >= w ? 0 : firstLanes(6), column<Narrow>(t, s, 5, w));
-    v[6] = loadIn(Narrow && 6 >= w ? 0 : firstLanes(7), column<Narrow>(t, s, 6, w));
-    v[7] = loadIn(Narrow && 7 >= w ? 0 : firstLanes(8), column<Narrow>(t, s, 7, w));
-    const __m512d xr = _mm512_loadu_pd(xs);
+    v[0] = loadIn(firstLanes(1), column<Narrow, Shift>(t, s, 0, w));
+    v[1] = loadIn(Narrow && 1 >= w ? 0 : firstLanes(2), column<Narrow, Shift>(t, s, 1, w));
+    v[2] = loadIn(Narrow && 2 >= w ? 0 : firstLanes(3), column<Narrow, Shift>(t, s, 2, w));
+    v[3] = loadIn(Narrow && 3 >= w ? 0 : firstLanes(4), column<Narrow, Shift>(t, s, 3, w));
+    v[4] = loadIn(Narrow && 4 >= w ? 0 : firstLanes(5), column<Narrow, Shift>(t, s, 4, w));
+    v[5] = loadIn(Narrow && 5 >= w ? 0 : firstLanes(6), column<Narrow, Shift>(t, s, 5, w));
+    v[6] = loadIn(Narrow && 6 >= w ? 0 : firstLanes(7), column<Narrow, Shift>(t, s, 6, w));
+    v[7] = loadIn(Narrow && 7 >= w ? 0 : firstLanes(8), column<Narrow, Shift>(t, s, 7, w));
+    const __m512d xr = _mm512_loadu_pd(xb);
     __m512d products[8];
     products[0] = mulIn(firstLanes(1), v[0], xr);
     products[1] = mulIn(firstLanes(2), v[1], xr);
@@ -237,36 +238,35 @@ HALFMEX_STEP __m512d triangle(const double* g, Dim s, Dim w, const double* xs, _
     products[6] = mulIn(firstLanes(7), v[6], xr);
     products[7] = mul(v[7], xr);
     addTransposed(acc, products);
-    // Past w, v is 0 and so is xs: the products are +0.
-    acc = add(acc, mulIn(firstLanes(1), v[1], _mm512_set1_pd(xs[1])));
-    acc = add(acc, mulIn(firstLanes(2), v[2], _mm512_set1_pd(xs[2])));
-    acc = add(acc, mulIn(firstLanes(3), v[3], _mm512_set1_pd(xs[3])));
-    acc = add(acc, mulIn(firstLanes(4), v[4], _mm512_set1_pd(xs[4])));
-    acc = add(acc, mulIn(firstLanes(5), v[5], _mm512_set1_pd(xs[5])));
-    acc = add(acc, mulIn(firstLanes(6), v[6], _mm512_set1_pd(xs[6])));
-    acc = add(acc, mulIn(firstLanes(7), v[7], _mm512_set1_pd(xs[7])));
+    // Past w, v is 0 and so is xb: the products are +0.
+    acc = add(acc, mulIn(firstLanes(1), v[1], _mm512_set1_pd(xb[1])));
+    acc = add(acc, mulIn(firstLanes(2), v[2], _mm512_set1_pd(xb[2])));
+    acc = add(acc, mulIn(firstLanes(3), v[3], _mm512_set1_pd(xb[3])));
+    acc = add(acc, mulIn(firstLanes(4), v[4], _mm512_set1_pd(xb[4])));
+    acc = add(acc, mulIn(firstLanes(5), v[5], _mm512_set1_pd(xb[5])));
+    acc = add(acc, mulIn(firstLanes(6), v[6], _mm512_set1_pd(xb[6])));
+    acc = add(acc, mulIn(firstLanes(7), v[7], _mm512_set1_pd(xb[7])));
     return acc;
 }
 
 // The block of 8 * Groups columns at c0, or, Narrow, of its first w < 8
-// columns, which end p.
+// columns, which end p. nextGroups: the whole groups of the block after
+// it, whose columns it prefetches. Inlined into the kernel: a call per
+// block is slower where the blocks are short.
 template <int Groups, bool Narrow>
-void block(const double* p, const double* x, Dim c0, Dim w, double* y) {
+HALFMEX_INLINE void block(const double* p, const double* x, Dim c0, Dim w, int nextGroups, double* y) {
     const double* g0 = p + c0 * (c0 + 1) / 2;
-    const double* g1 = g0 + offset(8, c0);
-    // A local copy: y's stores cannot alias it, so its broadcasts come
-    // straight from it, without pointers kept in registers.
-    double xs[16];
-    if (Narrow) {
-        _mm512_storeu_pd(xs, loadIn(firstLanes(w), x + c0));
-    } else {
-        _mm512_storeu_pd(xs, _mm512_loadu_pd(x + c0));
-        if (Groups == 2) _mm512_storeu_pd(xs + 8, _mm512_loadu_pd(x + c0 + 8));
-    }
+    // No pointer past p: a narrow block ends it.
+    const double* g1 = Narrow ? g0 : g0 + offset(8, c0);
+    const double* next = Narrow ? g0 : g0 + offset(8 * Groups, c0);
+    // The narrow block's x, 0 past w: nothing past x is read.
+    double xs[8];
+    if (Narrow) _mm512_storeu_pd(xs, loadIn(firstLanes(w), x + c0));
+    const double* xb = Narrow ? xs : x + c0;
     // Local chains: y's stores could alias them otherwise.
     __m512d acc0 = _mm512_setzero_pd(), acc1 = _mm512_setzero_pd();
-    allRowsAbove<Groups, Narrow>(g0, g1, c0, w, x, xs, y, acc0, acc1);
-    __m512d y0 = triangle<Narrow>(g0, c0, w, xs, acc0);
+    allRowsAbove<Groups, Narrow>(g0, g1, c0, w, x, xb, next, nextGroups, y, acc0, acc1);
+    __m512d y0 = triangle<Narrow, 0>(g0, c0, w, xb, acc0);
     if (Narrow) {
         _mm512_mask_storeu_pd(y + c0, firstLanes(w), y0);
         return;
@@ -274,37 +274,32 @@ void block(const double* p, const double* x, Dim c0, Dim w, double* y) {
     if (Groups == 2) {
         // Rows c0..c0+7 of the second group: its terms in y[c0..c0+7] after
         // the first group's, its chains' rows before its triangle.
-        groupStep<false, false>(g1, c0 + 8, 8, c0, xs + 8, _mm512_loadu_pd(xs), y0, acc1);
-        _mm512_storeu_pd(y + c0 + 8, triangle<false>(g1, c0 + 8, 8, xs + 8, acc1));
+        groupStep<false, false, 8>(g1, c0, 8, c0, xb + 8, _mm512_loadu_pd(xb), y0, acc1);
+        _mm512_storeu_pd(y + c0 + 8, triangle<false, 8>(g1, c0, 8, xb + 8, acc1));
     }
     _mm512_storeu_pd(y + c0, y0);
 }
-
-// Where blocks widen to 16 columns. On Zen 5 (family 26), against 16-column blocks from column 0,
-// 8-column blocks up to here measured 0.75 of the time at n = 64, 0.77 at
-// 128 and 256, 0.79 at 500, 0.96 at 1000, 0.87 at 2000 and 0.95 at 4000
-// and 8000 (half the vectors live: no spills at -O2), while 8-column
-// blocks all along measured 1.16 at n = 4000 and 1.10 at 8000; widening
-// from 256 or 512 rows measured no better.
-const Dim kWideFrom = 1024;
 
 }  // namespace
 
 void multiplyPackedAvx512(const double* p, const double* x, Dim n, double* y) {
     // The rows above each block: y[0..c0-1] are set by the blocks before.
     Dim c0 = 0;
-    for (; c0 + 8 <= n && c0 < kWideFrom; c0 += 8) block<1, false>(p, x, c0, 8, y);
-    for (; c0 + 16 <= n; c0 += 16) block<2, false>(p, x, c0, 16, y);
+    for (; c0 + 16 <= n; c0 += 16) {
+        // The whole groups after this block, at most 2: a minimum, not a
+        // branch on c0, which GCC's -O3 would split the loop at.
+        const Dim after = (n - c0 - 16) / 8;
+        block<2, false>(p, x, c0, 16, static_cast<int>(after < 2 ? after : 2), y);
+    }
     if (c0 + 8 <= n) {
-        block<1, false>(p, x, c0, 8, y);
+        block<1, false>(p, x, c0, 8, 0, y);
         c0 += 8;
     }
-    if (c0 < n) block<1, true>(p, x, c0, n - c0, y);
+    if (c0 < n) block<1, true>(p, x, c0, n - c0, 0, y);
 }
 
 }  // namespace halfmex
 
 #undef HALFMEX_PIN_ZMM
-#undef HALFMEX_STEP
 #include "isa_end.hpp"
 #endif

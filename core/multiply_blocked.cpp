@@ -1,5 +1,5 @@
-// Portable variant: the block schedule in plain C++, for CPUs with no
-// vector variant of their own.
+// Portable variant: the blocked schedule of multiply_blocks.hpp in plain
+// C++, for CPUs with no vector variant of their own.
 #include "strict_fp.hpp"
 
 #include "multiply_variants.hpp"
@@ -16,8 +16,8 @@ const Dim kBlock = 8;
 
 // The rows above the block at c0, rows = c0 of them: to y[r] in column
 // order, to dot[j] in row order.
-void rowsAbove(const double* const* col, const double* x, const double* xb, Dim rows, double* dot,
-               double* y) {
+HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, const double* xb, Dim rows,
+                              double* dot, double* y) {
     for (Dim r = 0; r < rows; ++r) {
         double yr = y[r];
         const double xr = x[r];

@@ -42,33 +42,33 @@ step "$out/configure-win32.log" cmake -S . -B "$build/bench-win32" -DCMAKE_BUILD
     -DHALFMEX_BENCH=ON -DHALFMEX_TESTS=OFF -DHALFMEX_OCTAVE=OFF -DHALFMEX_MATLAB=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
 step "$out/build-win32.log" cmake --build "$build/bench-win32" -j "$(job_count)" --target halfmex_wine_bench
-# "Today" in issue 28's targets: the core of the commit before its work,
-# built both ways with this wine_bench.cpp, so that the 32-bit build and the
-# avx variant as they were then run beside the current ones.
-today=56a23ba52ab35b4b8f17849f5f9a1b75d19a5a09
-today_src=$build/today-src
-rm -rf "$today_src"
-build_today() {  # in a subshell: a failed step ends only this
-    cp bench/wine_bench.cpp "$today_src/bench/wine_bench.cpp"
+# The baseline: the core of the commit before this round's kernel work,
+# built both ways with this wine_bench.cpp, so that the 32-bit build and
+# the kernels as they were then run beside the current ones.
+baseline=9fa2e13b49999c271adaa91f6e1bccd9f4f0a5ac
+baseline_src=$build/baseline-src
+rm -rf "$baseline_src"
+build_baseline() {  # in a subshell: a failed step ends only this
+    cp bench/wine_bench.cpp "$baseline_src/bench/wine_bench.cpp"
     local kind toolchain
     for kind in 64 win32; do
         toolchain=()
-        [ $kind = win32 ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$today_src/cmake/mingw-w64-i686.cmake")
-        step "$out/configure-today-$kind.log" cmake -S "$today_src" -B "$build/today-$kind" \
+        [ $kind = win32 ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$baseline_src/cmake/mingw-w64-i686.cmake")
+        step "$out/configure-baseline-$kind.log" cmake -S "$baseline_src" -B "$build/baseline-$kind" \
             -DCMAKE_BUILD_TYPE=Release -DHALFMEX_BENCH=ON -DHALFMEX_TESTS=OFF -DHALFMEX_OCTAVE=OFF \
             -DHALFMEX_MATLAB=OFF "${toolchain[@]}"
-        step "$out/build-today-$kind.log" cmake --build "$build/today-$kind" -j "$(job_count)" \
+        step "$out/build-baseline-$kind.log" cmake --build "$build/baseline-$kind" -j "$(job_count)" \
             --target halfmex_wine_bench
     done
 }
-if ! { mkdir -p "$today_src" && git -C "$root" archive "$today" | tar -x -C "$today_src"; } 2>/dev/null; then
-    echo "No commit ${today:0:7} here (not a clone with its history): the page compares with the" \
+if ! { mkdir -p "$baseline_src" && git -C "$root" archive "$baseline" | tar -x -C "$baseline_src"; } 2>/dev/null; then
+    echo "No commit ${baseline:0:7} here (not a clone with its history): the page compares with the" \
         "figures of the page before instead." >&2
-    rm -rf "$today_src"
-elif ! (build_today); then
-    echo "The build of ${today:0:7} failed: the page compares with the figures of the page" \
+    rm -rf "$baseline_src"
+elif ! (build_baseline); then
+    echo "The build of ${baseline:0:7} failed: the page compares with the figures of the page" \
         "before instead." >&2
-    rm -rf "$today_src"
+    rm -rf "$baseline_src"
 fi
 mark build
 
@@ -157,9 +157,21 @@ step "$out/bench.txt" "${blas[@]}" "${pin[@]}" "$build"/bench/bench/packed_bench
     --benchmark_out="$out/bench.json" \
     --benchmark_out_format=json
 
+# The avx variant, as AVX2-only CPUs run it, against OpenBLAS at its AVX2
+# kernel (Haswell) on any CPU with AVX2, warm and in turns.
+if [[ $flags == *" avx2 "* ]]; then
+    echo "== The avx variant against OpenBLAS at its Haswell kernel"
+    step "$out/bench-haswell.txt" env -u OPENBLAS_L2_SIZE OPENBLAS_CORETYPE=Haswell "${pin[@]}" \
+        "$build"/bench/bench/packed_bench --benchmark_repetitions=9 --benchmark_min_time=0.05 \
+        --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
+        --benchmark_filter='^(variant/avx|multiply/(dsymv|dspmv)|turns/all)/' \
+        --benchmark_context=pinned_cpu="$cpu" \
+        --benchmark_out="$out/bench-haswell.json" --benchmark_out_format=json
+fi
+
 mark benchmark
 
-echo "== 64-bit and 32-bit (wine) builds, now and at ${today:0:7}, alternating processes"
+echo "== 64-bit and 32-bit (wine) builds, now and at ${baseline:0:7}, alternating processes"
 # A failed process leaves its lines out, and the page says what it lacks.
 # wine's server and its services start with the first wine process and
 # take its CPU: a server kept alive through the loop, and a first process,
@@ -182,14 +194,15 @@ wine_run() {  # wine_run LABEL COMMAND...: one process, its lines labelled
 # processes: many short processes, three rounds each, alternating.
 for round in 1 2 3 4 5; do
     wine_run code=now "$build"/bench/bench/wine_bench 3 auto "${all_sizes[@]}"
-    if [ -d "$today_src" ]; then
-        wine_run "code=today forced=1" "$build"/today-64/bench/wine_bench 3 avx "${all_sizes[@]}"
+    if [ -d "$baseline_src" ]; then
+        wine_run "code=baseline" "$build"/baseline-64/bench/wine_bench 3 auto "${all_sizes[@]}"
+        wine_run "code=baseline forced=1" "$build"/baseline-64/bench/wine_bench 3 avx "${all_sizes[@]}"
     fi
     [ -n "$win32" ] || continue
     wine_run "code=now forced=1" "$build"/bench/bench/wine_bench 3 "$win32"
     wine_run code=now cmake/wine-run.sh "$build"/bench-win32/plugins/wine_bench.exe 3
-    if [ -d "$today_src" ]; then
-        wine_run code=today cmake/wine-run.sh "$build"/today-win32/plugins/wine_bench.exe 3
+    if [ -d "$baseline_src" ]; then
+        wine_run code=baseline cmake/wine-run.sh "$build"/baseline-win32/plugins/wine_bench.exe 3
     fi
 done
 mark wine

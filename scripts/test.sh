@@ -42,5 +42,5 @@ run_suite fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALFMEX_FUZZ=ON \
     -DHALFMEX_OCTAVE=OFF
 echo "== as shipped"
 python3 tests/as_shipped/run.py --work build/as-shipped --native build/native --win32 build/win32 \
-    --aarch64 build/aarch64 --octave --jobs "$(job_count)"
+    --aarch64 build/aarch64 --octave --jobs "$(job_count)" --launcher ccache
 echo "All test suites passed."

@@ -2,7 +2,9 @@
 // definition: y[m] = (...((+0 + S(m,0)x[0]) + S(m,1)x[1]) + ...) + S(m,n-1)x[n-1].
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -44,11 +46,12 @@ std::vector<double> packed(const std::vector<double>& s, Dim n) {
 
 // Values with exponents spread over many decades and both signs, so that
 // the order of the additions decides the last bits.
+// One draw: a random mantissa and sign, an exponent of 2^-40 to 2^40.
 double spread(std::mt19937_64& rng) {
-    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
-    std::uniform_int_distribution<int> exponent(-40, 40);
-    const double v = std::ldexp(mantissa(rng), exponent(rng));
-    return (rng() & 1) ? -v : v;
+    const std::uint64_t r = rng();
+    const std::uint64_t exponent = 1023 - 40 + (r & 0xFFFF) % 81;
+    return testing_bits::fromBits((r & 0x8000000000000000ULL) | exponent << 52 |
+                                  (r >> 11 & 0x000FFFFFFFFFFFFFULL));
 }
 
 std::vector<double> randomSymmetric(Dim n, std::mt19937_64& rng) {
@@ -194,8 +197,12 @@ TEST_P(Multiply, EqualsTheReferenceFromMisalignedStarts) {
                   31,   32,   33,   39,   40,   41,   47,   48,   49,   100,  257,  513,  520,
                   521,  527,  528,  529,  535,  536,  537,  543,  544,  545,  1000, 1023, 1024,
                   1031, 1032, 1033, 1039, 1040, 1041, 1047, 1048, 1049, 1100, 3499, 3500, 3501}) {
+        // One input and its reference result for every start.
         const Dim length = packedLength(n);
-        std::vector<double> yRef(n);
+        std::vector<double> pAny(length), xAny(n), yRef(n);
+        for (double& v : pAny) v = spread(rng);
+        for (double& v : xAny) v = spread(rng);
+        halfmex::multiplyPackedReference(pAny.data(), xAny.data(), n, yRef.data());
         for (int offset = 0; offset < 4; ++offset) {
             const int xOffset = 3 - offset, yOffset = (offset + 1) % 4;
             std::unique_ptr<double[]> pBuf(new double[length + offset]);
@@ -204,9 +211,8 @@ TEST_P(Multiply, EqualsTheReferenceFromMisalignedStarts) {
             double* p = pBuf.get() + offset;
             double* x = xBuf.get() + xOffset;
             double* y = yBuf.get() + yOffset;
-            for (Dim k = 0; k < length; ++k) p[k] = spread(rng);
-            for (Dim k = 0; k < n; ++k) x[k] = spread(rng);
-            halfmex::multiplyPackedReference(p, x, n, yRef.data());
+            std::copy(pAny.begin(), pAny.end(), p);
+            std::copy(xAny.begin(), xAny.end(), x);
             kernel()(p, x, n, y);
             ASSERT_EQ(bitDifference(y, yRef.data(), static_cast<std::size_t>(n)), "")
                 << "n = " << n << ", offset " << offset;

@@ -32,8 +32,18 @@ FUSED = {
 X87_MNEMONIC = re.compile(r"^(f(?!s$)[a-z0-9]*|wait|emms)$")
 X87_OPERAND = re.compile(r"%(st\b|mm[0-7]\b)")
 
+# A compiler launcher (ccache) that every compile of the jobs goes through,
+# as run.py's --launcher says.
+LAUNCHER = []
+
+
+def compiler(cxx):
+    """The command that compiles with cxx, through the launcher."""
+    return LAUNCHER + cxx.split()
+
+
 def compile_unit(cxx, flags, source, obj, includes, extra=()):
-    return run(cxx.split() + flags.split() + ["-fPIC", "-c", str(source), "-o", str(obj)]
+    return run(compiler(cxx) + flags.split() + ["-fPIC", "-c", str(source), "-o", str(obj)]
                + [f"-I{d}" for d in includes] + list(extra), check=False)
 
 

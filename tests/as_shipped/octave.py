@@ -6,7 +6,7 @@ import os
 import shutil
 import threading
 
-from builds import compile_unit, link_plugin
+from builds import compile_unit, compiler, link_plugin
 from shell import CORE, GATEWAYS, ROOT, Failure, run
 
 HERE = ROOT / "tests" / "as_shipped"
@@ -63,7 +63,7 @@ def mkoctfile_plugins(cxx, flags, folder):
     and flags, beside the help files as build_halfmex leaves them; returns
     the core's and the gateways' objects."""
     folder.mkdir()
-    env = dict(os.environ, CXX=cxx)
+    env = dict(os.environ, CXX=" ".join(compiler(cxx)))
     sources = CORE + [ROOT / "mex" / f"{g}.cpp" for g in GATEWAYS]
     r = run(["mkoctfile", "-c"] + flags.split() + [f"-I{ROOT / 'core'}", f"-I{ROOT / 'mex'}"]
             + [str(s) for s in sources], cwd=folder, env=env, check=False)

@@ -32,6 +32,7 @@ import shutil
 import sys
 from pathlib import Path
 
+import builds
 from builds import check_instructions, compile_unit, compiles, core_objects, link_plugin, \
     prologue_first
 from jobs import JOBS, Outcome
@@ -120,6 +121,8 @@ def cmake_consumer(target, cmake_args, out):
     args = [f"-DHALFMEX_SOURCE_DIR={ROOT}", "-DCMAKE_EXE_LINKER_FLAGS=-static"]
     if target.toolchain:
         args.append(f"-DCMAKE_TOOLCHAIN_FILE={target.toolchain}")
+    if builds.LAUNCHER:
+        args.append("-DCMAKE_CXX_COMPILER_LAUNCHER=" + ";".join(builds.LAUNCHER))
     run(["cmake", "-S", str(ROOT / "tests" / "consumer"), "-B", str(build)] + args
         + cmake_args.split())
     run(["cmake", "--build", str(build)])
@@ -219,7 +222,10 @@ def main():
     ap.add_argument("--octave", action="store_true", help="also check the plug-ins in Octave")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--only", metavar="REGEX", help="only the jobs whose names match")
+    ap.add_argument("--launcher", default="",
+                    help="a command that every compile goes through, such as ccache")
     args = ap.parse_args()
+    builds.LAUNCHER[:] = args.launcher.split()
     work = Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
 

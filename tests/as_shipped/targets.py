@@ -6,6 +6,7 @@ import shutil
 import subprocess
 from pathlib import Path
 
+from builds import compiler
 from shell import ROOT, Failure, run
 
 # Older x86 CPUs, emulated by qemu: the dispatcher must pick what each has.
@@ -106,7 +107,7 @@ class Target:
         if self.runner is not None and not self.runner.exists():
             raise Failure(f"{self.runner} is missing: build {self.build} first")
         obj = work / f"variant_table_runner.{self.name}.o"
-        run([self.runner_cxx, "-std=c++17", "-O1", "-c", f"-I{ROOT / 'core'}",
+        run(compiler(self.runner_cxx) + ["-std=c++17", "-O1", "-c", f"-I{ROOT / 'core'}",
              f"-I{ROOT / 'tests'}", str(ROOT / "tests" / "variant_table_runner.cpp"),
              "-o", str(obj)])
         self.variant_main = obj

@@ -1,4 +1,4 @@
-# cmake -DWORK_DIR=... -DSOURCE_DIR=... -DHALFMEX_DIR=... -DCXX=... -P run.cmake
+# cmake -DWORK_DIR=... -DSOURCE_DIR=... -DHALFMEX_DIR=... -DCXX=... [-DLAUNCHER=...] -P run.cmake
 # Builds and installs the library into WORK_DIR/prefix as the README says
 # (no tests, so no GoogleTest), builds the consumer against it, then builds
 # it again with halfmex as a subproject in a parent that sets no build
@@ -12,7 +12,9 @@ function(step)
   endif()
   set(step_output "${out}" PARENT_SCOPE)
 endfunction()
-step(${CMAKE_COMMAND} -S ${HALFMEX_DIR} -B ${WORK_DIR}/library -DCMAKE_CXX_COMPILER=${CXX}
+# Compiles through the calling build's launcher (ccache), if it has one.
+set(launcher "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}")
+step(${CMAKE_COMMAND} -S ${HALFMEX_DIR} -B ${WORK_DIR}/library -DCMAKE_CXX_COMPILER=${CXX} ${launcher}
      -DHALFMEX_TESTS=OFF -DHALFMEX_OCTAVE=OFF -DHALFMEX_MATLAB=OFF)
 step(${CMAKE_COMMAND} --build ${WORK_DIR}/library)
 step(${CMAKE_COMMAND} --install ${WORK_DIR}/library --prefix ${WORK_DIR}/prefix)
@@ -21,7 +23,7 @@ foreach(mode installed subproject)
   if(mode STREQUAL subproject)
     set(args -DHALFMEX_SOURCE_DIR=${HALFMEX_DIR} -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
   endif()
-  step(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/${mode} -DCMAKE_CXX_COMPILER=${CXX}
+  step(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/${mode} -DCMAKE_CXX_COMPILER=${CXX} ${launcher}
        ${args})
   if(mode STREQUAL subproject)
     if(NOT step_output MATCHES "halfmex_core is optimised on its own")

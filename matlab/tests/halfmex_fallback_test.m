@@ -112,10 +112,7 @@ switch mode
     otherwise
         error('halfmex_fallback_test:mode', 'unknown mode %s', mode);
 end
-fprintf('%d passed, %d failed\n', results.passed, results.failed);
-if results.failed > 0
-    error('halfmex_fallback_test:failed', '%d cases failed', results.failed);
-end
+finish(results, 'halfmex_fallback_test:failed', 'cases failed');
 end
 
 function results = lengthCases(results, helpDir)

@@ -19,10 +19,7 @@ switch mode
     otherwise
         error('halfmex_solver_test:mode', 'unknown mode %s', mode);
 end
-fprintf('%d passed, %d failed\n', results.passed, results.failed);
-if results.failed > 0
-    error('halfmex_solver_test:failed', '%d cases failed', results.failed);
-end
+finish(results, 'halfmex_solver_test:failed', 'cases failed');
 end
 
 function results = solverCases()
@@ -57,18 +54,19 @@ results = check(results, 'gmres through halfmul solves T*y = b', ...
 
 opts.issym = true;
 agree = @(a, b) numel(a) == numel(b) && max(abs(sort(a) - sort(b))) <= 1e-10 * max(abs(b));
-d = eigs(@(x) halfmul(p, x), n, 6, 'la', opts);
-results = check(results, 'eigs ''la'' through halfmul, opts.issym = true', ...
-                agree(d, eigs(S, 6, 'la')), mat2str(d', 6));
-d = eigs(@(x) halfmul(p, x), n, 6, 'sa', opts);
-results = check(results, 'eigs ''sa'' through halfmul, opts.issym = true', ...
-                agree(d, eigs(S, 6, 'sa')), mat2str(d', 6));
-d = eigs(@(x) halfmul(q, x), n, 6, 'lm', opts);
-results = check(results, 'eigs ''lm'' through halfmul, indefinite', ...
-                agree(d, eigs(T, 6, 'lm')), mat2str(d', 6));
-d = eigs(@(v) solveWith(p, v), n, 6, 'sm', opts);
-results = check(results, 'eigs ''sm'' with a handle that solves S\x', ...
-                agree(d, eigs(S, 6, 'sm')), mat2str(d', 6));
+% The handle, sigma, the matrix it stands for, and what the case shows.
+eigsCases = {
+    @(x) halfmul(p, x),    'la', S, 'through halfmul, opts.issym = true'
+    @(x) halfmul(p, x),    'sa', S, 'through halfmul, opts.issym = true'
+    @(x) halfmul(q, x),    'lm', T, 'through halfmul, indefinite'
+    @(v) solveWith(p, v),  'sm', S, 'with a handle that solves S\x'
+};
+for k = 1:size(eigsCases, 1)
+    [handle, sigma, matrix, what] = eigsCases{k, :};
+    d = eigs(handle, n, 6, sigma, opts);
+    results = check(results, sprintf('eigs ''%s'' %s', sigma, what), ...
+                    agree(d, eigs(matrix, 6, sigma)), mat2str(d', 6));
+end
 % The traps: without issym the handle is taken for an unsymmetric
 % operator, for which 'la' is no option; with 'sm' the handle is taken to
 % solve, so S*x gives the reciprocals of the largest eigenvalues.

@@ -39,10 +39,7 @@ results = runTable(results, tableCases(here));
 M = magic(4) + magic(4)';
 results = runTable(results, {'still working after refusals', ...
                              @() same(halfmul(halfpack(M), ones(4, 1)), sum(M, 2))});
-fprintf('%d passed, %d failed\n', results.passed, results.failed);
-if results.failed > 0
-    error('halfmex_test:failed', '%d host-level cases failed', results.failed);
-end
+finish(results, 'halfmex_test:failed', 'host-level cases failed');
 end
 
 function results = runTable(results, cases)
@@ -278,10 +275,7 @@ for k = 1:numel(names)
     end
     results = check(results, ['the same in every folder: ' names{k}], ok, detail);
 end
-fprintf('%d passed, %d failed\n', results.passed, results.failed);
-if results.failed > 0
-    error('halfmex_test:failed', '%d calls differ between the folders', results.failed);
-end
+finish(results, 'halfmex_test:failed', 'calls differ between the folders');
 end
 
 function calls = productCalls()

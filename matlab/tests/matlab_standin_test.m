@@ -181,10 +181,7 @@ for b = 1:size(built, 1)
     results = gatewayTable(results, built{b, 1}, built{b, 2}, root, win32);
 end
 
-fprintf('%d passed, %d failed\n', results.passed, results.failed);
-if results.failed > 0
-    error('matlab_standin_test:failed', '%d cases failed', results.failed);
-end
+finish(results, 'matlab_standin_test:failed', 'cases failed');
 end
 
 function tree = standinTree(root, work, standin)

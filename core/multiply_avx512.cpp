@@ -275,9 +275,11 @@ HALFMEX_INLINE void block(const double* p, const double* x, Dim c0, Dim w, int n
         // Rows c0..c0+7 of the second group: its terms in y[c0..c0+7] after
         // the first group's, its chains' rows before its triangle.
         groupStep<false, false, 8>(g1, c0, 8, c0, xb + 8, _mm512_loadu_pd(xb), y0, acc1);
-        _mm512_storeu_pd(y + c0 + 8, triangle<false, 8>(g1, c0, 8, xb + 8, acc1));
     }
+    // Stored before the second group's triangle, which then need not keep
+    // y0 live beside its own vectors.
     _mm512_storeu_pd(y + c0, y0);
+    if (Groups == 2) _mm512_storeu_pd(y + c0 + 8, triangle<false, 8>(g1, c0, 8, xb + 8, acc1));
 }
 
 }  // namespace

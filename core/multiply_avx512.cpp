@@ -330,7 +330,9 @@ HALFMEX_INLINE void wideBlock(const double* p, const double* x, Dim c0, int next
     const double* xb = x + c0;
     __m512d acc[4];
     for (int h = 0; h < 4; ++h) acc[h] = _mm512_setzero_pd();
-    if (c0 < kPrefetchRows) {
+    // Where p streams from memory, short columns come from memory too: the
+    // wide blocks prefetch from kAhead rows, not from kPrefetchRows.
+    if (c0 < kAhead) {
         wideRowsAbove<false>(g, c0, 0, c0, x, xb, y, acc);
     } else {
         const Dim tail = c0 - kAhead;

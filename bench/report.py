@@ -43,7 +43,7 @@ import report_octave  # noqa: E402
 SCHEDULES = {
     "sse2": (2, 4 / 2, 0.5, 0.0, None),
     "avx": (4, 4 / 4, 0.25, 0.25, (4, 8)),
-    # 16-column blocks, two groups of 8, below n = 3500 (32 from there, the
+    # 16-column blocks, two groups of 8, below n = 2800 (32 from there, the
     # same operations per element; core/multiply_blocks.hpp).
     "avx512": (8, 4 / 8, 0.125, 0.25, (8, 16)),
 }

@@ -289,7 +289,7 @@ HALFMEX_INLINE void block(const double* p, const double* x, Dim c0, Dim w, int n
 // Where p sits in a cache their step is slower than two 16-column ones,
 // so the narrower blocks keep their own code. g[h] is group h's first
 // column (its column k at g[h] + offset(k, c0) + 8hk), acc[h] its chains.
-const Dim kWideFrom = 3500;
+const Dim kWideFrom = 2800;
 
 template <bool Prefetch>
 HALFMEX_INLINE void wideRowsAbove(const double* const* g, Dim s, Dim from, Dim to, const double* x,

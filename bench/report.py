@@ -672,7 +672,8 @@ def main():
             busy = rows * cols * compute_cycles
             need = cols * latency
             chain = (f" Chains: each row sum is a chain of dependent adds, one per column, so a "
-                     f"step of {rows} rows by {cols} columns (the schedule's) holds a chain of "
+                     f"step of {rows} rows by {cols} columns (the schedule's where p fits the "
+                     f"caches) holds a chain of "
                      f"{cols} adds, {cols} x {latency:.2f} = {need:.1f} cycles at the measured "
                      f"`vaddpd` latency, against {busy:.1f} cycles of the step's operations at "
                      "the floor: " + (

@@ -43,7 +43,8 @@ import report_octave  # noqa: E402
 SCHEDULES = {
     "sse2": (2, 4 / 2, 0.5, 0.0, None),
     "avx": (4, 4 / 4, 0.25, 0.25, (4, 8)),
-    # 16-column blocks, two groups of 8 (core/multiply_blocks.hpp).
+    # 16-column blocks, two groups of 8, below n = 2800 (32 from there, the
+    # same operations per element; core/multiply_blocks.hpp).
     "avx512": (8, 4 / 8, 0.125, 0.25, (8, 16)),
 }
 
@@ -671,7 +672,8 @@ def main():
             busy = rows * cols * compute_cycles
             need = cols * latency
             chain = (f" Chains: each row sum is a chain of dependent adds, one per column, so a "
-                     f"step of {rows} rows by {cols} columns (the schedule's) holds a chain of "
+                     f"step of {rows} rows by {cols} columns (the schedule's where p fits the "
+                     f"caches) holds a chain of "
                      f"{cols} adds, {cols} x {latency:.2f} = {need:.1f} cycles at the measured "
                      f"`vaddpd` latency, against {busy:.1f} cycles of the step's operations at "
                      "the floor: " + (

@@ -61,28 +61,31 @@ HALFMEX_INLINE void addTransposed(__m256d& acc, const __m256d* a) {
 // step, which the step's multiplies and shuffles outlast.
 const Dim kBlock = 8;
 
-// Four columns' products with x into their chains, of which l0..l3 rows
-// count (lanes 0..l-1).
-HALFMEX_INLINE void addMaskedChains(__m256d& acc, const __m256d* v, const __m256d& xr, Dim l0,
-                                    Dim l1, Dim l2, Dim l3) {
-    __m256d products[4];
-    products[0] = keepFirst(mul(v[0], xr), l0);
-    products[1] = keepFirst(mul(v[1], xr), l1);
-    products[2] = keepFirst(mul(v[2], xr), l2);
-    products[3] = keepFirst(mul(v[3], xr), l3);
-    addTransposed(acc, products);
-}
-
 // y's term of column j, rows of it counted: lanes 0..count-1.
 HALFMEX_INLINE void addTerm(__m256d& acc, const __m256d& v, double xj, Dim count) {
     acc = _mm256_add_pd(acc, keepFirst(mul(v, _mm256_set1_pd(xj)), count));
 }
 
+// r[j] = row j of the four columns a[0..3]: lane k is a[k]'s lane j.
+HALFMEX_INLINE void transposeFour(const __m256d* a, __m256d* r) {
+    const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]);
+    const __m256d t1 = _mm256_unpackhi_pd(a[0], a[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]);
+    const __m256d t3 = _mm256_unpackhi_pd(a[2], a[3]);
+    r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
 // The block's triangle: rows c0..c0+7 of its columns, of which the first w
 // count. acc[0] and acc[1] come in as the chains of columns c0..c0+3 and
 // c0+4..c0+7 over the rows above and leave as y[c0..c0+7]. Row i of
-// column j counts in j's chain when i <= j, then in y[c0+i] when i < j.
-// Whole: w is kBlock, so that every count below is known when compiling.
+// column j counts in j's chain when i <= j, then in y[c0+i] when i < j:
+// by symmetry lane i adds S(c0+i, c0+j) x[c0+j] for j = 0..7 in order,
+// column j of the block's full square, whose rows 0..j are column j's and
+// whose rows past j are row j of the triangle (a transpose). Columns past
+// w add +0, masked after the multiply. Whole: w is kBlock.
 template <bool Whole>
 HALFMEX_INLINE void triangle(const double* const* col, const double* x, Dim c0, Dim w,
                              __m256d* acc) {
@@ -102,27 +105,28 @@ HALFMEX_INLINE void triangle(const double* const* col, const double* x, Dim c0, 
     bottom[1] = _mm256_loadu_pd(col[5] + c0 + 4);
     bottom[2] = _mm256_loadu_pd(col[6] + c0 + 4);
     bottom[3] = _mm256_loadu_pd(col[7] + c0 + 4);
-    const __m256d x0 = _mm256_loadu_pd(xb);
-    const __m256d x1 = _mm256_loadu_pd(xb + 4);
+    // Rows 0..3 and 4..7 of the square's columns.
+    __m256d upper[4], lower[8];
+    transposeFour(top, upper);
+    transposeFour(top + 4, lower);
+    transposeFour(bottom, lower + 4);
     __m256d y0 = acc[0], y1 = acc[1];
-
-    addMaskedChains(y0, top, x0, countedRows(0, w, 1), countedRows(1, w, 2), countedRows(2, w, 3),
-                    countedRows(3, w, 4));
-    addMaskedChains(y1, top + 4, x0, countedRows(4, w, 4), countedRows(5, w, 4),
-                    countedRows(6, w, 4), countedRows(7, w, 4));
-    addMaskedChains(y1, bottom, x1, countedRows(4, w, 1), countedRows(5, w, 2),
-                    countedRows(6, w, 3), countedRows(7, w, 4));
-
-    addTerm(y0, top[1], xb[1], countedRows(1, w, 1));
-    addTerm(y0, top[2], xb[2], countedRows(2, w, 2));
-    addTerm(y0, top[3], xb[3], countedRows(3, w, 3));
+    addTerm(y0, _mm256_blend_pd(top[0], upper[0], 0xe), xb[0], countedRows(0, w, 4));
+    addTerm(y0, _mm256_blend_pd(top[1], upper[1], 0xc), xb[1], countedRows(1, w, 4));
+    addTerm(y0, _mm256_blend_pd(top[2], upper[2], 0x8), xb[2], countedRows(2, w, 4));
+    addTerm(y0, top[3], xb[3], countedRows(3, w, 4));
     addTerm(y0, top[4], xb[4], countedRows(4, w, 4));
     addTerm(y0, top[5], xb[5], countedRows(5, w, 4));
     addTerm(y0, top[6], xb[6], countedRows(6, w, 4));
     addTerm(y0, top[7], xb[7], countedRows(7, w, 4));
-    addTerm(y1, bottom[1], xb[5], countedRows(5, w, 1));
-    addTerm(y1, bottom[2], xb[6], countedRows(6, w, 2));
-    addTerm(y1, bottom[3], xb[7], countedRows(7, w, 3));
+    addTerm(y1, lower[0], xb[0], countedRows(0, w, 4));
+    addTerm(y1, lower[1], xb[1], countedRows(1, w, 4));
+    addTerm(y1, lower[2], xb[2], countedRows(2, w, 4));
+    addTerm(y1, lower[3], xb[3], countedRows(3, w, 4));
+    addTerm(y1, _mm256_blend_pd(bottom[0], lower[4], 0xe), xb[4], countedRows(4, w, 4));
+    addTerm(y1, _mm256_blend_pd(bottom[1], lower[5], 0xc), xb[5], countedRows(5, w, 4));
+    addTerm(y1, _mm256_blend_pd(bottom[2], lower[6], 0x8), xb[6], countedRows(6, w, 4));
+    addTerm(y1, bottom[3], xb[7], countedRows(7, w, 4));
     acc[0] = y0;
     acc[1] = y1;
 }

@@ -139,6 +139,8 @@ HALFMEX_INLINE void prefetchHeads(const double* next, Dim s, int groups, Dim t) 
     for (int k = 0; k < 8; ++k) {
         if (groups >= 1) prefetch(next + offset(k, s) + 8 * t);
         if (groups >= 2) prefetch(next + offset(8, s) + offset(k, s) + 8 * k + 8 * t);
+        if (groups >= 3) prefetch(next + offset(16, s) + offset(k, s) + 16 * k + 8 * t);
+        if (groups >= 4) prefetch(next + offset(24, s) + offset(k, s) + 24 * k + 8 * t);
     }
 }
 
@@ -275,16 +277,85 @@ HALFMEX_INLINE void block(const double* p, const double* x, Dim c0, Dim w, int n
         // Rows c0..c0+7 of the second group: its terms in y[c0..c0+7] after
         // the first group's, its chains' rows before its triangle.
         groupStep<false, false, 8>(g1, c0, 8, c0, xb + 8, _mm512_loadu_pd(xb), y0, acc1);
-        _mm512_storeu_pd(y + c0 + 8, triangle<false, 8>(g1, c0, 8, xb + 8, acc1));
     }
+    // Stored before the second group's triangle, which then need not keep
+    // y0 live beside its own vectors.
     _mm512_storeu_pd(y + c0, y0);
+    if (Groups == 2) _mm512_storeu_pd(y + c0 + 8, triangle<false, 8>(g1, c0, 8, xb + 8, acc1));
 }
 
-}  // namespace
+// Blocks of 32 columns (four groups) where p streams from memory, from
+// n = kWideFrom: more columns read at once keep more lines in flight.
+// Where p sits in a cache their step is slower than two 16-column ones,
+// so the narrower blocks keep their own code. g[h] is group h's first
+// column (its column k at g[h] + offset(k, c0) + 8hk), acc[h] its chains.
+const Dim kWideFrom = 2800;
 
-void multiplyPackedAvx512(const double* p, const double* x, Dim n, double* y) {
-    // The rows above each block: y[0..c0-1] are set by the blocks before.
-    Dim c0 = 0;
+template <bool Prefetch>
+HALFMEX_INLINE void wideRowsAbove(const double* const* g, Dim s, Dim from, Dim to, const double* x,
+                                  const double* xb, double* y, __m512d* acc) {
+    for (Dim r = from; r < to; r += 8) {
+        const __m512d xr = _mm512_loadu_pd(x + r);
+        __m512d yr = _mm512_loadu_pd(y + r);
+        groupStep<false, Prefetch, 0>(g[0], s, 8, r, xb, xr, yr, acc[0]);
+        groupStep<false, Prefetch, 8>(g[1], s, 8, r, xb + 8, xr, yr, acc[1]);
+        groupStep<false, Prefetch, 16>(g[2], s, 8, r, xb + 16, xr, yr, acc[2]);
+        groupStep<false, Prefetch, 24>(g[3], s, 8, r, xb + 24, xr, yr, acc[3]);
+        _mm512_storeu_pd(y + r, yr);
+    }
+}
+
+// Rows c0 + 8I.. + 7 of the groups after group I: their terms in those
+// rows of y (yi) after group I's, their chains' rows before their own
+// triangles.
+template <int I>
+HALFMEX_INLINE void wideSquaresAfter(const double* const* g, Dim c0, const double* xb, __m512d& yi,
+                                     __m512d* acc) {
+    const Dim r = c0 + 8 * I;
+    const __m512d xr = _mm512_loadu_pd(xb + 8 * I);
+    if (I < 1) groupStep<false, false, 8>(g[1], c0, 8, r, xb + 8, xr, yi, acc[1]);
+    if (I < 2) groupStep<false, false, 16>(g[2], c0, 8, r, xb + 16, xr, yi, acc[2]);
+    if (I < 3) groupStep<false, false, 24>(g[3], c0, 8, r, xb + 24, xr, yi, acc[3]);
+}
+
+// The block of 32 columns at c0; nextGroups as in block. Each group's
+// rows of y are its triangle, then the later groups' terms.
+HALFMEX_INLINE void wideBlock(const double* p, const double* x, Dim c0, int nextGroups, double* y) {
+    const double* g[4];
+    g[0] = p + c0 * (c0 + 1) / 2;
+    g[1] = g[0] + offset(8, c0);
+    g[2] = g[0] + offset(16, c0);
+    g[3] = g[0] + offset(24, c0);
+    const double* next = g[0] + offset(32, c0);
+    const double* xb = x + c0;
+    __m512d acc[4];
+    for (int h = 0; h < 4; ++h) acc[h] = _mm512_setzero_pd();
+    // Where p streams from memory, short columns come from memory too: the
+    // wide blocks prefetch from kAhead rows, not from kPrefetchRows.
+    if (c0 < kAhead) {
+        wideRowsAbove<false>(g, c0, 0, c0, x, xb, y, acc);
+    } else {
+        const Dim tail = c0 - kAhead;
+        wideRowsAbove<true>(g, c0, 0, tail, x, xb, y, acc);
+        for (Dim r = tail; r < c0; r += 8) {
+            prefetchHeads(next, c0 + 32, nextGroups, (r - tail) / 8);
+            wideRowsAbove<false>(g, c0, r, r + 8, x, xb, y, acc);
+        }
+    }
+    __m512d yi = triangle<false, 0>(g[0], c0, 8, xb, acc[0]);
+    wideSquaresAfter<0>(g, c0, xb, yi, acc);
+    _mm512_storeu_pd(y + c0, yi);
+    yi = triangle<false, 8>(g[1], c0, 8, xb + 8, acc[1]);
+    wideSquaresAfter<1>(g, c0, xb, yi, acc);
+    _mm512_storeu_pd(y + c0 + 8, yi);
+    yi = triangle<false, 16>(g[2], c0, 8, xb + 16, acc[2]);
+    wideSquaresAfter<2>(g, c0, xb, yi, acc);
+    _mm512_storeu_pd(y + c0 + 16, yi);
+    _mm512_storeu_pd(y + c0 + 24, triangle<false, 24>(g[3], c0, 8, xb + 24, acc[3]));
+}
+
+// The blocks after the 32-column ones: the avx512 schedule from c0.
+HALFMEX_INLINE void narrowerBlocks(const double* p, const double* x, Dim n, Dim c0, double* y) {
     for (; c0 + 16 <= n; c0 += 16) {
         // The whole groups after this block, at most 2: a minimum, not a
         // branch on c0, which GCC's -O3 would split the loop at.
@@ -296,6 +367,30 @@ void multiplyPackedAvx512(const double* p, const double* x, Dim n, double* y) {
         c0 += 8;
     }
     if (c0 < n) block<1, true>(p, x, c0, n - c0, 0, y);
+}
+
+// The kernel from n = kWideFrom: 32-column blocks while 32 columns
+// remain, then the narrower ones. A call of its own, so that its code
+// leaves the registers and the layout of the kernel for smaller n as they
+// are: inlined, it made that slower.
+HALFMEX_BLOCK void multiplyWide(const double* p, const double* x, Dim n, double* y) {
+    Dim c0 = 0;
+    for (; c0 + 32 <= n; c0 += 32) {
+        const Dim after = (n - c0 - 32) / 8;
+        wideBlock(p, x, c0, static_cast<int>(after < 4 ? after : 4), y);
+    }
+    narrowerBlocks(p, x, n, c0, y);
+}
+
+}  // namespace
+
+void multiplyPackedAvx512(const double* p, const double* x, Dim n, double* y) {
+    // The rows above each block: y[0..c0-1] are set by the blocks before.
+    if (n >= kWideFrom) {
+        multiplyWide(p, x, n, y);
+        return;
+    }
+    narrowerBlocks(p, x, n, 0, y);
 }
 
 }  // namespace halfmex

@@ -22,10 +22,11 @@
 // - sse2 and avx (multiply_sse2.cpp, multiply_avx.cpp), through
 //   multiplyInVectorBlocks below: blocks of 8 columns, the first n % 8 of
 //   them as a narrower block at c0 = 0; n < 8 as the plain walk.
-// - avx512 (multiply_avx512.cpp): blocks of 16 columns (two groups of 8,
-//   so that two chains run side by side), then one of 8 if 8 columns
-//   remain, then the last n % 8 columns as one narrow block, read through
-//   masks.
+// - avx512 (multiply_avx512.cpp): from n = 2800, blocks of 32 columns
+//   (four groups of 8) while 32 columns remain; then blocks of 16 columns
+//   (two groups of 8, so that two chains run side by side), then one of 8
+//   if 8 columns remain, then the last n % 8 columns as one narrow block,
+//   read through masks.
 #include "strict_fp.hpp"
 
 #if !defined(HALFMEX_IN_ISA_REGION) || !defined(HALFMEX_PACKED_HPP)

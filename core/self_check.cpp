@@ -156,8 +156,8 @@ unsigned long long hashAt(MultiplyKernel kernel, const Fixtures& f, Dim n) {
 // in AVX-512, of 16 columns, with 0..7 rows (16, 24 in AVX-512) above
 // them; then up to five blocks, so that rows above take whole steps and
 // masked tails of each length. Blocks with 512 rows or more above them,
-// which prefetch, are beyond these sizes: they run the same steps,
-// triangles and transposes.
+// which prefetch, and AVX-512's blocks of 32 columns (from n = 2800) are
+// beyond these sizes: they run the same steps, triangles and transposes.
 const FixtureResult kFixtureResults[] = {
     {1, 0x15c086be444abca3ULL}, {2, 0x91a0083b7cbde70eULL}, {3, 0x93e118da248acc76ULL},
     {5, 0x97bc5472a39dc761ULL}, {7, 0x805d8927a5f509faULL}, {8, 0x34f1b65b5ef6df29ULL},

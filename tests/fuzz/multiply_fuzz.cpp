@@ -16,12 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     // Two bytes of n (up to 300), one of misalignment (its top four bits
     // all set add 1024 to n: columns long enough for the kernels' prefetch
-    // loops), then the doubles of p and x as raw bits, repeated when the
-    // input is short: every NaN, infinity, subnormal and signed zero is
+    // loops; 1110 adds 3500, past n = 2800 from which AVX-512 takes blocks
+    // of 32 columns), then the doubles of p and x as raw bits, repeated
+    // when the input is short: every NaN, infinity, subnormal and signed zero is
     // reachable, also in the elements past each column's end that the
     // vector kernels read and mask.
     const bool longColumns = (data[2] & 0xf0) == 0xf0;
-    const halfmex::Dim n = (data[0] | (data[1] << 8)) % 301 + (longColumns ? 1024 : 0);
+    const bool wideBlocks = (data[2] & 0xf0) == 0xe0;
+    const halfmex::Dim n = (data[0] | (data[1] << 8)) % 301 + (longColumns ? 1024 : 0) +
+                           (wideBlocks ? 3500 : 0);
     const int shift = data[2] % 4;
     data += 3;
     size -= 3;

@@ -191,15 +191,20 @@ TEST_P(Multiply, EqualsTheReferenceFromMisalignedStarts) {
     // them. Sizes around the block widths (8 and 16 columns), around the
     // column lengths from which the kernels prefetch (512 rows in AVX-512,
     // where a block also prefetches the next block's 8 or 16 columns; 1024
-    // rows in AVX from n = 3500), around n = 2800, from which AVX-512 takes
-    // blocks of 32 columns (then one of 16, 8 or fewer: n % 32 of 0, 1, 11,
-    // 12, 13, 16, 23, 24, 31 below), and around 1024 columns.
+    // rows in AVX from n = 3500), and around 1024 columns; in AVX-512 alone,
+    // whose schedule has a switch there, around n = 2800, from which it
+    // takes blocks of 32 columns (then one of 16, 8 or fewer: n % 32 of 0,
+    // 1, 11, 12, 13, 16, 23, 24, 31 below). Each of those sizes writes
+    // hundreds of megabytes; the other variants have no switch near them.
     std::mt19937_64 rng(11);
-    for (Dim n : {0,    1,    3,    4,    5,    8,    9,    15,   16,   17,   23,   24,
-                  25,   31,   32,   33,   39,   40,   41,   47,   48,   49,   100,  257,
-                  513,  520,  521,  527,  528,  529,  535,  536,  537,  543,  544,  545,
-                  1000, 1023, 1024, 1031, 1032, 1033, 1039, 1040, 1041, 1047, 1048, 1049,
-                  1100, 2799, 2800, 3499, 3500, 3501, 3511, 3512, 3519, 3520, 3521}) {
+    std::vector<Dim> sizes{0,    1,    3,    4,    5,    8,    9,    15,   16,   17,   23,   24,
+                           25,   31,   32,   33,   39,   40,   41,   47,   48,   49,   100,  257,
+                           513,  520,  521,  527,  528,  529,  535,  536,  537,  543,  544,  545,
+                           1000, 1023, 1024, 1031, 1032, 1033, 1039, 1040, 1041, 1047, 1048, 1049,
+                           1100, 3499, 3500, 3501};
+    if (GetParam() == "avx512")
+        sizes.insert(sizes.end(), {2799, 2800, 3511, 3512, 3519, 3520, 3521});
+    for (const Dim n : sizes) {
         // One input and its reference result for every start.
         const Dim length = packedLength(n);
         std::vector<double> pAny(length), xAny(n), yRef(n);

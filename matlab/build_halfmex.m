@@ -93,14 +93,19 @@ start = pwd;
 cleanup = onCleanup(@() leave(start, objdir)); %#ok<NASGU>
 cd(objdir);
 writeHelpHeaders(names, here, root, objdir);
-includes = [includes, {['-I' objdir]}];
 gateways = cellfun(@(f) fullfile(root, 'octave', [f '.cc']), names, 'UniformOutput', false);
 sources = [gateways, coreSources];
 objects = cell(size(sources));
 for k = 1:numel(sources)
     [~, stem] = fileparts(sources{k});
     objects{k} = fullfile(objdir, [stem '.o']);
-    runMkoctfile('Compiling', sources{k}, [{'-c'}, includes, flags, {'-o', [stem '.o'], sources{k}}]);
+    % Only the gateways include the help headers written here; the core's
+    % command lines stay the same from build to build.
+    own = includes;
+    if k <= numel(gateways)
+        own = [includes, {['-I' objdir]}];
+    end
+    runMkoctfile('Compiling', sources{k}, [{'-c'}, own, flags, {'-o', [stem '.o'], sources{k}}]);
 end
 cd(outdir);
 for k = 1:numel(names)

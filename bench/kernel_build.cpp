@@ -12,6 +12,7 @@ const Built kKernels[] = {
     {"avx512", halfmex::multiplyPackedAvx512},
 #endif
 #if HALFMEX_X86
+    {"avx2", halfmex::multiplyPackedAvx2},
     {"avx", halfmex::multiplyPackedAvx},
     {"sse2", halfmex::multiplyPackedSse2},
 #endif

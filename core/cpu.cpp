@@ -80,6 +80,14 @@ bool cpuHasAvx() {
     return avx && osxsave && (xcr0() & 6) == 6;
 }
 
+bool cpuHasAvx2() {
+    unsigned r[4];
+    cpuid(0, r);
+    if (r[eax] < 7 || !cpuHasAvx()) return false;
+    cpuid(7, r);
+    return bit(r[ebx], 5);
+}
+
 bool cpuHasAvx512() {
     unsigned r[4];
     cpuid(0, r);

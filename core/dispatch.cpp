@@ -46,6 +46,7 @@ const Candidate kCandidates[] = {
     {"avx512", multiplyPackedAvx512, inDefinedMode<multiplyPackedAvx512>, cpuHasAvx512},
 #endif
 #if HALFMEX_X86
+    {"avx2", multiplyPackedAvx2, inDefinedMode<multiplyPackedAvx2>, cpuHasAvx2},
     {"avx", multiplyPackedAvx, inDefinedMode<multiplyPackedAvx>, cpuHasAvx},
     {"sse2", multiplyPackedSse2, inDefinedMode<multiplyPackedSse2>, cpuHasSse2},
 #endif

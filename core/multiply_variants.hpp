@@ -27,6 +27,7 @@ void multiplyPackedBlocked(const double* p, const double* x, Dim n, double* y);
 #if HALFMEX_X86
 void multiplyPackedSse2(const double* p, const double* x, Dim n, double* y);
 void multiplyPackedAvx(const double* p, const double* x, Dim n, double* y);
+void multiplyPackedAvx2(const double* p, const double* x, Dim n, double* y);
 #endif
 #if HALFMEX_AVX512_VARIANT
 void multiplyPackedAvx512(const double* p, const double* x, Dim n, double* y);

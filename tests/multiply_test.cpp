@@ -308,6 +308,7 @@ TEST(MultiplyVariants, EveryVariantThisCpuSupportsIsOffered) {
 #if HALFMEX_X86_64
     if (flags.count("avx512f")) expected.push_back("avx512");
 #endif
+    if (flags.count("avx2")) expected.push_back("avx2");
     if (flags.count("avx")) expected.push_back("avx");
     if (flags.count("sse2")) expected.push_back("sse2");
     expected.push_back("blocked");

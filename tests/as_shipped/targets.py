@@ -11,7 +11,8 @@ from shell import ROOT, Failure, run
 
 # Older x86 CPUs, emulated by qemu: the dispatcher must pick what each has.
 OLDER_CPUS = {"nehalem": ("Nehalem", "sse2,blocked,reference"),
-              "sandybridge": ("SandyBridge", "avx,sse2,blocked,reference")}
+              "sandybridge": ("SandyBridge", "avx,sse2,blocked,reference"),
+              "haswell": ("Haswell", "avx2,avx,sse2,blocked,reference")}
 
 # Other CPUs, with no build of ours: Debian's cross toolchain (triple), the
 # qemu-user that runs it (none: runs here) and FUSED's key.
@@ -46,7 +47,7 @@ def cpu_variants(target):
         if line.startswith("flags"):
             flags = set(line.split(":", 1)[1].split())
             break
-    names = [v for v in ("avx", "sse2") if v in flags]
+    names = [v for v in ("avx2", "avx", "sse2") if v in flags]
     if target == "native" and "avx512f" in flags:  # 64-bit builds only
         names.insert(0, "avx512")
     return ",".join(names + ["blocked", "reference"])

@@ -1,0 +1,259 @@
+// AVX2 variant, in the avx2 schedule of multiply_blocks.hpp: four rows per
+// step, the block's columns in quads of four. Column terms go into y four
+// rows at a time; each quad's dot chains live in a vector, one lane per
+// column, fed from 4x4 transposes of the products so that each lane still
+// adds its rows one at a time in order. AVX2 without FMA: every product is
+// rounded before its add.
+//
+// Lanes that must not count (rows past a column's diagonal, rows below the
+// block, columns past the narrow first quad) are masked after the
+// multiply, so a NaN or an infinity there is dropped, and then add an exact
+// +0: a no-op, since these sums start at +0 and never hold -0.
+#include "strict_fp.hpp"
+
+#include "multiply_variants.hpp"
+#include "packed.hpp"
+
+#if HALFMEX_X86
+#define HALFMEX_ISA_AVX2
+#include "isa_begin.hpp"
+#include "multiply_blocks.hpp"
+
+namespace halfmex {
+namespace {
+
+// A quad's step and triangle: forced inline when optimising; at -O0, where
+// GCC and clang still inline them but give every vector of every copy a
+// stack slot of its own, each a call, so that a block's frame stays small.
+#if !defined(__OPTIMIZE__) && (defined(__GNUC__) || defined(__clang__))
+#define HALFMEX_QUAD HALFMEX_BLOCK
+#else
+#define HALFMEX_QUAD HALFMEX_INLINE
+#endif
+
+HALFMEX_INLINE __m256d mul(const __m256d& a, const __m256d& b) {
+    __m256d v = _mm256_mul_pd(a, b);
+    HALFMEX_PIN(v);
+    return v;
+}
+
+HALFMEX_INLINE __m256d add(const __m256d& a, const __m256d& b) { return _mm256_add_pd(a, b); }
+
+// Each vector of p is loaded once, pinned so that its load is not folded
+// into both of its multiplies and done twice.
+HALFMEX_INLINE __m256d load(const double* a) {
+    __m256d v = _mm256_loadu_pd(a);
+    HALFMEX_PIN(v);
+    return v;
+}
+
+// x[j] in every lane, straight from memory: a load, no shuffle.
+HALFMEX_INLINE __m256d broadcast(const double* a) { return _mm256_broadcast_sd(a); }
+
+// firstLanes(k): lanes 0..k-1 all ones, the others zero, for 0 <= k <= 4.
+const long long kLaneBits[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+
+HALFMEX_INLINE __m256d firstLanes(Dim k) {
+    return _mm256_castsi256_pd(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneBits + 4 - k)));
+}
+
+HALFMEX_INLINE __m256d keep(const __m256d& v, const __m256d& mask) { return _mm256_and_pd(v, mask); }
+
+// r[j] = row j of the four columns a[0..3]: lane k is a[k]'s lane j.
+HALFMEX_INLINE void transposeFour(const __m256d* a, __m256d* r) {
+    const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]);
+    const __m256d t1 = _mm256_unpackhi_pd(a[0], a[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]);
+    const __m256d t3 = _mm256_unpackhi_pd(a[2], a[3]);
+    r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// Adds rows 0..3 of the products a[0..3] (one per column) to acc, whose
+// lane j is column j's chain.
+HALFMEX_INLINE void addTransposed(__m256d& acc, const __m256d* a) {
+    __m256d r[4];
+    transposeFour(a, r);
+    acc = add(acc, r[0]);
+    acc = add(acc, r[1]);
+    acc = add(acc, r[2]);
+    acc = add(acc, r[3]);
+}
+
+// A quad of a block at s = c0, q quads into it: with s + 1 elements in the
+// block's first column, the quad's columns start at g, g + s + k + 1,
+// g + 2s + 2k + 3 and g + 3s + 3k + 6 (k = 4q), so one base pointer and s
+// reach all four.
+HALFMEX_INLINE const double* quadColumn(const double* g, Dim s, Dim k, int j) {
+    return g + j * s + j * k + j * (j + 1) / 2;
+}
+
+// Rows r..r+3 of a quad: its columns' terms into yr in column order (xq:
+// the quad's x), their products with x[r..r+3] (xr) into acc; Masked,
+// only the rows in `rows` count in acc.
+template <bool Masked>
+HALFMEX_QUAD void quadStep(const double* g, Dim s, Dim k, Dim r, const double* xq,
+                             const __m256d& xr, const __m256d& rows, __m256d& yr, __m256d& acc) {
+    __m256d v[4];
+    v[0] = load(quadColumn(g, s, k, 0) + r);
+    v[1] = load(quadColumn(g, s, k, 1) + r);
+    v[2] = load(quadColumn(g, s, k, 2) + r);
+    v[3] = load(quadColumn(g, s, k, 3) + r);
+    yr = add(yr, mul(v[0], broadcast(xq)));
+    yr = add(yr, mul(v[1], broadcast(xq + 1)));
+    yr = add(yr, mul(v[2], broadcast(xq + 2)));
+    yr = add(yr, mul(v[3], broadcast(xq + 3)));
+    __m256d products[4];
+    products[0] = mul(v[0], xr);
+    products[1] = mul(v[1], xr);
+    products[2] = mul(v[2], xr);
+    products[3] = mul(v[3], xr);
+    if (Masked) {
+        products[0] = keep(products[0], rows);
+        products[1] = keep(products[1], rows);
+        products[2] = keep(products[2], rows);
+        products[3] = keep(products[3], rows);
+    }
+    addTransposed(acc, products);
+}
+
+// Column j's term, or +0 for a column past w.
+template <bool Whole>
+HALFMEX_INLINE __m256d keepColumn(const __m256d& term, Dim j, Dim w) {
+    return Whole ? term : keep(term, firstLanes(j < w ? 4 : 0));
+}
+
+// The triangle of a quad at row and column R = s + k (its column j is
+// R + j + 1 long): acc comes in as its columns' chains over the rows
+// above R and leaves as y[R..R+3]. By symmetry lane i adds S(R+i, R+j)
+// x[R+j] for j = 0..3 in order: column j of the quad's full square, whose
+// rows 0..j are column j's and whose rows past j are row j of the
+// triangle (a transpose). Only the first w columns count (w < 4 in the
+// narrow first quad, whose other columns stand where they would in a 4x4
+// matrix, inside p); Whole: w is 4.
+template <bool Whole>
+HALFMEX_QUAD __m256d quadTriangle(const double* g, Dim s, Dim k, Dim w, const double* xq,
+                                    const __m256d& acc) {
+    const Dim R = s + k;
+    __m256d v[4], t[4];
+    v[0] = _mm256_loadu_pd(quadColumn(g, s, k, 0) + R);
+    v[1] = _mm256_loadu_pd(quadColumn(g, s, k, 1) + R);
+    v[2] = _mm256_loadu_pd(quadColumn(g, s, k, 2) + R);
+    v[3] = _mm256_loadu_pd(quadColumn(g, s, k, 3) + R);
+    transposeFour(v, t);
+    __m256d f[4];
+    f[0] = _mm256_blend_pd(v[0], t[0], 0xe);
+    f[1] = _mm256_blend_pd(v[1], t[1], 0xc);
+    f[2] = _mm256_blend_pd(v[2], t[2], 0x8);
+    f[3] = v[3];
+    __m256d y = acc;
+    y = add(y, keepColumn<Whole>(mul(f[0], broadcast(xq)), 0, w));
+    y = add(y, keepColumn<Whole>(mul(f[1], broadcast(xq + 1)), 1, w));
+    y = add(y, keepColumn<Whole>(mul(f[2], broadcast(xq + 2)), 2, w));
+    y = add(y, keepColumn<Whole>(mul(f[3], broadcast(xq + 3)), 3, w));
+    return y;
+}
+
+// Quads Q..Quads-1 of a block, in order, one call each, as a recursion
+// that the compiler unrolls at any optimisation level: -O2 keeps the
+// vectors of a loop over an array in memory.
+template <int Q, int Quads>
+struct EachQuad {
+    // Rows r..r+3 of those quads; in the first `from` quads' rows
+    // (Masked: the rows in `rows`).
+    template <bool Masked>
+    static HALFMEX_INLINE void step(const double* const* gq, Dim s, Dim r, const double* xb,
+                                    const __m256d& xr, const __m256d& rows, __m256d& yr,
+                                    __m256d* acc) {
+        quadStep<Masked>(gq[Q], s, 4 * Q, r, xb + 4 * Q, xr, rows, yr, acc[Q]);
+        EachQuad<Q + 1, Quads>::template step<Masked>(gq, s, r, xb, xr, rows, yr, acc);
+    }
+
+    // The block's own rows from quad Q on: quad Q's triangle, then the
+    // later quads' terms and chains in its rows.
+    static HALFMEX_INLINE void diagonal(const double* const* gq, Dim s, const double* xb,
+                                        const __m256d& all, double* y, __m256d* acc) {
+        __m256d yq = quadTriangle<true>(gq[Q], s, 4 * Q, 4, xb + 4 * Q, acc[Q]);
+        EachQuad<Q + 1, Quads>::template step<false>(gq, s, s + 4 * Q, xb,
+                                                     _mm256_loadu_pd(xb + 4 * Q), all, yq, acc);
+        _mm256_storeu_pd(y + s + 4 * Q, yq);
+        EachQuad<Q + 1, Quads>::diagonal(gq, s, xb, all, y, acc);
+    }
+};
+
+template <int Quads>
+struct EachQuad<Quads, Quads> {
+    template <bool Masked>
+    static HALFMEX_INLINE void step(const double* const*, Dim, Dim, const double*, const __m256d&,
+                                    const __m256d&, __m256d&, __m256d*) {}
+    static HALFMEX_INLINE void diagonal(const double* const*, Dim, const double*, const __m256d&,
+                                        double*, __m256d*) {}
+};
+
+// The block of Quads quads at c0 (its columns start at g, c0 + 1
+// doubles long): the rows above it, four at a time, then the last c0 % 4
+// masked to them, whose other rows reach into the block's own rows (its
+// loads stay inside its columns, its terms in those rows of y are
+// replaced below); then its own rows.
+template <int Quads>
+HALFMEX_INLINE void block(const double* g, const double* x, Dim c0, double* y) {
+    const double* gq[Quads];
+    __m256d acc[Quads];
+    for (int q = 0; q < Quads; ++q) {
+        gq[q] = g + q * 4 * c0 + (4 * q) * (4 * q + 1) / 2;
+        acc[q] = _mm256_setzero_pd();
+    }
+    const double* xb = x + c0;
+    const __m256d all = firstLanes(4);
+    Dim r = 0;
+    for (; r + 4 <= c0; r += 4) {
+        __m256d yr = _mm256_loadu_pd(y + r);
+        EachQuad<0, Quads>::template step<false>(gq, c0, r, xb, _mm256_loadu_pd(x + r), all, yr,
+                                                 acc);
+        _mm256_storeu_pd(y + r, yr);
+    }
+    if (r < c0) {
+        __m256d yr = _mm256_loadu_pd(y + r);
+        EachQuad<0, Quads>::template step<true>(gq, c0, r, xb, _mm256_loadu_pd(x + r),
+                                                firstLanes(c0 - r), yr, acc);
+        _mm256_storeu_pd(y + r, yr);
+    }
+    EachQuad<0, Quads>::diagonal(gq, c0, xb, all, y, acc);
+}
+
+const int kQuads = 2;
+
+HALFMEX_BLOCK void blocks(const double* p, const double* x, Dim n, double* y) {
+    // The first n % 4 columns: a narrow quad at c0 = 0.
+    const Dim head = n % 4;
+    if (head != 0) {
+        const __m256d zero = _mm256_setzero_pd();
+        _mm256_storeu_pd(y, quadTriangle<false>(p, 0, 0, head, x, zero));
+    }
+    Dim c0 = head;
+    for (; c0 + 4 * kQuads <= n; c0 += 4 * kQuads) block<kQuads>(p + c0 * (c0 + 1) / 2, x, c0, y);
+    for (; c0 < n; c0 += 4) block<1>(p + c0 * (c0 + 1) / 2, x, c0, y);
+}
+
+}  // namespace
+
+void multiplyPackedAvx2(const double* p, const double* x, Dim n, double* y) {
+    double zero;
+    HALFMEX_ZERO(zero);
+    if (n < 4) {
+        for (Dim m = 0; m < n; ++m) y[m] = zero;
+        const double* next = p;
+        for (Dim c = 0; c < n; next += c + 1, ++c) walkColumnFrom(next, x, 0, c, zero, y);
+        return;
+    }
+    blocks(p, x, n, y);
+}
+
+}  // namespace halfmex
+
+#undef HALFMEX_QUAD
+#include "isa_end.hpp"
+#endif

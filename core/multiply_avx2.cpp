@@ -157,74 +157,157 @@ HALFMEX_QUAD __m256d quadTriangle(const double* g, Dim s, Dim k, Dim w, const do
     return y;
 }
 
-// Quads Q..Quads-1 of a block, in order, one call each, as a recursion
-// that the compiler unrolls at any optimisation level: -O2 keeps the
-// vectors of a loop over an array in memory.
-template <int Q, int Quads>
+HALFMEX_INLINE void prefetch(const double* a) {
+    _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
+}
+
+// Quads Q..Count-1 of a run of Count consecutive quads of a block, the
+// first k0 / 4 quads into it (gq[i], acc[i]: quad i of the run's first
+// column and chains), in order, one call each, as a recursion that the
+// compiler unrolls at any optimisation level: -O2 keeps the vectors of a
+// loop over an array in memory.
+template <int Q, int Count>
 struct EachQuad {
-    // Rows r..r+3 of those quads; in the first `from` quads' rows
-    // (Masked: the rows in `rows`).
+    // Rows r..r+3 of those quads (Masked: only the rows in `rows` count in
+    // their chains).
     template <bool Masked>
-    static HALFMEX_INLINE void step(const double* const* gq, Dim s, Dim r, const double* xb,
-                                    const __m256d& xr, const __m256d& rows, __m256d& yr,
-                                    __m256d* acc) {
-        quadStep<Masked>(gq[Q], s, 4 * Q, r, xb + 4 * Q, xr, rows, yr, acc[Q]);
-        EachQuad<Q + 1, Quads>::template step<Masked>(gq, s, r, xb, xr, rows, yr, acc);
+    static HALFMEX_INLINE void step(const double* const* gq, Dim s, Dim k0, Dim r,
+                                    const double* xb, const __m256d& xr, const __m256d& rows,
+                                    __m256d& yr, __m256d* acc) {
+        const Dim k = k0 + 4 * Q;
+        quadStep<Masked>(gq[Q], s, k, r, xb + k, xr, rows, yr, acc[Q]);
+        EachQuad<Q + 1, Count>::template step<Masked>(gq, s, k0, r, xb, xr, rows, yr, acc);
     }
 
-    // The block's own rows from quad Q on: quad Q's triangle, then the
-    // later quads' terms and chains in its rows.
+    // The line of each of their columns that holds row r.
+    static HALFMEX_INLINE void prefetchRow(const double* const* gq, Dim s, Dim k0, Dim r) {
+        const Dim k = k0 + 4 * Q;
+        prefetch(quadColumn(gq[Q], s, k, 0) + r);
+        prefetch(quadColumn(gq[Q], s, k, 1) + r);
+        prefetch(quadColumn(gq[Q], s, k, 2) + r);
+        prefetch(quadColumn(gq[Q], s, k, 3) + r);
+        EachQuad<Q + 1, Count>::prefetchRow(gq, s, k0, r);
+    }
+
+    // A whole block's own rows from quad Q on (k0 = 0): quad Q's triangle,
+    // then the later quads' terms and chains in its rows.
     static HALFMEX_INLINE void diagonal(const double* const* gq, Dim s, const double* xb,
-                                        const __m256d& all, double* y, __m256d* acc) {
+                                        double* y, __m256d* acc) {
         __m256d yq = quadTriangle<true>(gq[Q], s, 4 * Q, 4, xb + 4 * Q, acc[Q]);
-        EachQuad<Q + 1, Quads>::template step<false>(gq, s, s + 4 * Q, xb,
-                                                     _mm256_loadu_pd(xb + 4 * Q), all, yq, acc);
+        EachQuad<Q + 1, Count>::template step<false>(gq, s, 0, s + 4 * Q, xb,
+                                                     _mm256_loadu_pd(xb + 4 * Q), firstLanes(4),
+                                                     yq, acc);
         _mm256_storeu_pd(y + s + 4 * Q, yq);
-        EachQuad<Q + 1, Quads>::diagonal(gq, s, xb, all, y, acc);
+        EachQuad<Q + 1, Count>::diagonal(gq, s, xb, y, acc);
     }
 };
 
-template <int Quads>
-struct EachQuad<Quads, Quads> {
+template <int Count>
+struct EachQuad<Count, Count> {
     template <bool Masked>
-    static HALFMEX_INLINE void step(const double* const*, Dim, Dim, const double*, const __m256d&,
-                                    const __m256d&, __m256d&, __m256d*) {}
-    static HALFMEX_INLINE void diagonal(const double* const*, Dim, const double*, const __m256d&,
-                                        double*, __m256d*) {}
+    static HALFMEX_INLINE void step(const double* const*, Dim, Dim, Dim, const double*,
+                                    const __m256d&, const __m256d&, __m256d&, __m256d*) {}
+    static HALFMEX_INLINE void prefetchRow(const double* const*, Dim, Dim, Dim) {}
+    static HALFMEX_INLINE void diagonal(const double* const*, Dim, const double*, double*,
+                                        __m256d*) {}
 };
 
-// The block of Quads quads at c0 (its columns start at g, c0 + 1
-// doubles long): the rows above it, four at a time, then the last c0 % 4
-// masked to them, whose other rows reach into the block's own rows (its
-// loads stay inside its columns, its terms in those rows of y are
-// replaced below); then its own rows.
+// Where p streams from memory, each column is prefetched kAhead doubles
+// ahead of the step that reads it.
+const Dim kAhead = 64;
+
+// Rows from..to-1 (whole steps) above a block at s = c0, of a run of Count
+// quads (as in EachQuad). Its chains stay in registers through the loop.
+template <int Count, bool Prefetch>
+HALFMEX_INLINE void wholeSteps(const double* const* gq, Dim s, Dim k0, Dim from, Dim to,
+                               const double* x, double* y, __m256d* acc) {
+    __m256d chains[Count];
+    for (int q = 0; q < Count; ++q) chains[q] = acc[q];
+    const double* xb = x + s;
+    const __m256d all = firstLanes(4);
+    for (Dim r = from; r < to; r += 4) {
+        // The lines prefetched stay inside each column (s + j + 1 long).
+        if (Prefetch && r + kAhead < s) EachQuad<0, Count>::prefetchRow(gq, s, k0, r + kAhead);
+        __m256d yr = _mm256_loadu_pd(y + r);
+        EachQuad<0, Count>::template step<false>(gq, s, k0, r, xb, _mm256_loadu_pd(x + r), all, yr,
+                                                 chains);
+        _mm256_storeu_pd(y + r, yr);
+    }
+    for (int q = 0; q < Count; ++q) acc[q] = chains[q];
+}
+
+// The end of a block of Quads quads at c0, after its whole steps: the last
+// c0 % 4 rows above it as one step masked to them, whose other rows reach
+// into the block's own rows (its loads stay inside its columns, and its
+// terms in those rows of y are replaced below); then its own rows.
+template <int Quads>
+HALFMEX_INLINE void finishBlock(const double* const* gq, const double* x, Dim c0, double* y,
+                                __m256d* acc) {
+    const double* xb = x + c0;
+    const Dim r = c0 - c0 % 4;
+    if (r < c0) {
+        __m256d yr = _mm256_loadu_pd(y + r);
+        EachQuad<0, Quads>::template step<true>(gq, c0, 0, r, xb, _mm256_loadu_pd(x + r),
+                                                firstLanes(c0 - r), yr, acc);
+        _mm256_storeu_pd(y + r, yr);
+    }
+    EachQuad<0, Quads>::diagonal(gq, c0, xb, y, acc);
+}
+
+// Quad q of the block whose first column starts at g, c0 + 1 doubles long.
+HALFMEX_INLINE const double* quadOf(const double* g, Dim c0, int q) {
+    return g + q * 4 * c0 + (4 * q) * (4 * q + 1) / 2;
+}
+
+// The block of Quads quads at c0: its rows above, then its end.
 template <int Quads>
 HALFMEX_INLINE void block(const double* g, const double* x, Dim c0, double* y) {
     const double* gq[Quads];
     __m256d acc[Quads];
     for (int q = 0; q < Quads; ++q) {
-        gq[q] = g + q * 4 * c0 + (4 * q) * (4 * q + 1) / 2;
+        gq[q] = quadOf(g, c0, q);
         acc[q] = _mm256_setzero_pd();
     }
-    const double* xb = x + c0;
-    const __m256d all = firstLanes(4);
-    Dim r = 0;
-    for (; r + 4 <= c0; r += 4) {
-        __m256d yr = _mm256_loadu_pd(y + r);
-        EachQuad<0, Quads>::template step<false>(gq, c0, r, xb, _mm256_loadu_pd(x + r), all, yr,
-                                                 acc);
-        _mm256_storeu_pd(y + r, yr);
-    }
-    if (r < c0) {
-        __m256d yr = _mm256_loadu_pd(y + r);
-        EachQuad<0, Quads>::template step<true>(gq, c0, r, xb, _mm256_loadu_pd(x + r),
-                                                firstLanes(c0 - r), yr, acc);
-        _mm256_storeu_pd(y + r, yr);
-    }
-    EachQuad<0, Quads>::diagonal(gq, c0, xb, all, y, acc);
+    wholeSteps<Quads, false>(gq, c0, 0, 0, c0 - c0 % 4, x, y, acc);
+    finishBlock<Quads>(gq, x, c0, y, acc);
 }
 
-const int kQuads = 2;
+// Blocks of 32 columns (eight quads) where p streams from memory, from
+// n = kWideFrom: more columns read at once keep more lines in flight. Their
+// rows above go in strips of kStrip rows, each strip in four passes of two
+// quads, so that each pass keeps its chains in registers; each pass
+// prefetches its columns.
+const Dim kWideFrom = 2500;
+const Dim kStrip = 32;
+
+HALFMEX_INLINE void wideBlock(const double* g, const double* x, Dim c0, double* y) {
+    const double* gq[8];
+    __m256d acc[8];
+    for (int q = 0; q < 8; ++q) {
+        gq[q] = quadOf(g, c0, q);
+        acc[q] = _mm256_setzero_pd();
+    }
+    const Dim whole = c0 - c0 % 4;
+    for (Dim from = 0; from < whole; from += kStrip) {
+        const Dim to = from + kStrip < whole ? from + kStrip : whole;
+        for (int h = 0; h < 8; h += 2) wholeSteps<2, true>(gq + h, c0, 4 * h, from, to, x, y, acc + h);
+    }
+    finishBlock<8>(gq, x, c0, y, acc);
+}
+
+// From column c0 on: blocks of two quads, then one.
+HALFMEX_INLINE void narrowBlocks(const double* p, const double* x, Dim n, Dim c0, double* y) {
+    for (; c0 + 8 <= n; c0 += 8) block<2>(p + c0 * (c0 + 1) / 2, x, c0, y);
+    for (; c0 < n; c0 += 4) block<1>(p + c0 * (c0 + 1) / 2, x, c0, y);
+}
+
+// The wide blocks from column c0 while 32 columns remain, then the
+// narrower ones. A call of its own, which leaves the code of the kernel for
+// smaller n as it is.
+HALFMEX_BLOCK void wideBlocks(const double* p, const double* x, Dim n, Dim c0, double* y) {
+    for (; c0 + 32 <= n; c0 += 32) wideBlock(p + c0 * (c0 + 1) / 2, x, c0, y);
+    narrowBlocks(p, x, n, c0, y);
+}
 
 HALFMEX_BLOCK void blocks(const double* p, const double* x, Dim n, double* y) {
     // The first n % 4 columns: a narrow quad at c0 = 0.
@@ -233,9 +316,10 @@ HALFMEX_BLOCK void blocks(const double* p, const double* x, Dim n, double* y) {
         const __m256d zero = _mm256_setzero_pd();
         _mm256_storeu_pd(y, quadTriangle<false>(p, 0, 0, head, x, zero));
     }
-    Dim c0 = head;
-    for (; c0 + 4 * kQuads <= n; c0 += 4 * kQuads) block<kQuads>(p + c0 * (c0 + 1) / 2, x, c0, y);
-    for (; c0 < n; c0 += 4) block<1>(p + c0 * (c0 + 1) / 2, x, c0, y);
+    if (n >= kWideFrom)
+        wideBlocks(p, x, n, head, y);
+    else
+        narrowBlocks(p, x, n, head, y);
 }
 
 }  // namespace

@@ -41,9 +41,6 @@ HALFMEX_HOST_API mxArray* hostCreateObject(const char* className);
 /* A real double array of that shape with no elements behind it: reading
    them crashes. For calls that must be refused before anything is read. */
 HALFMEX_HOST_API mxArray* hostCreateUnbackedMatrix(mwSize m, mwSize n);
-HALFMEX_HOST_API mxClassID mxGetClassID(const mxArray* a);
-HALFMEX_HOST_API mwSize mxGetNumberOfDimensions(const mxArray* a);
-HALFMEX_HOST_API const mwSize* mxGetDimensions(const mxArray* a);
 HALFMEX_HOST_API void mxDestroyArray(mxArray* a);
 HALFMEX_HOST_API size_t hostLiveArrays(void); /* arrays created and not yet destroyed */
 

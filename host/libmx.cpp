@@ -137,10 +137,6 @@ mxArray* hostCreateUnbackedMatrix(mwSize m, mwSize n) {
     return make(2, dims, mxDOUBLE_CLASS, false, false, 0);
 }
 
-mxClassID mxGetClassID(const mxArray* a) { return a->cls; }
-mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->ndim; }
-const mwSize* mxGetDimensions(const mxArray* a) { return a->dims; }
-
 void mxDestroyArray(mxArray* a) {
     if (!a) return;
     std::free(a->real);

@@ -38,7 +38,7 @@ from builds import check_instructions, compile_unit, compiles, core_objects, lin
 from jobs import JOBS, Outcome
 from octave import mkoctfile_plugins, native_plugins, octave_check, octave_flusher, \
     octave_host_tests, octave_plugins, octave_wrong
-from shell import CORE, GATEWAYS, ROOT, TABLE, Failure, run
+from shell import CORE, GATEWAY_INCLUDES, GATEWAYS, HOST, ROOT, TABLE, Failure, run
 from targets import CROSS, OLDER_CPUS, Target, job_dir, loaded_files, mode_runs
 
 
@@ -49,7 +49,6 @@ def run_job(job, targets, work, octave_flags):
     out = job_dir(work, job.name)
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
-    host = ROOT / "host"
 
     if outcome in (Outcome.COMPILES, Outcome.COMPILES_MSVC):
         return compiles(cxx, flags, outcome == Outcome.COMPILES_MSVC)
@@ -66,7 +65,7 @@ def run_job(job, targets, work, octave_flags):
         if outcome == Outcome.REFUSED:
             sources.insert(0, CORE[0])
         for source in sources:
-            r = compile_unit(cxx, flags, source, out / "x.o", [ROOT / "core", ROOT / "mex", host])
+            r = compile_unit(cxx, flags, source, out / "x.o", GATEWAY_INCLUDES + [HOST])
             if r.returncode == 0:
                 raise Failure(f"{source.name} compiled; expected the error \"{message}\"")
             if message not in r.stderr:
@@ -150,7 +149,7 @@ def gateway_table(target, cxx, flags, link_flags, objects, out, outcome):
     for g in GATEWAYS:
         obj = out / (g + ".o")
         r = compile_unit(cxx, flags, ROOT / "mex" / f"{g}.cpp", obj,
-                         [ROOT / "core", ROOT / "mex", ROOT / "host"])
+                         GATEWAY_INCLUDES + [HOST])
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp does not compile:\n{r.stderr[-3000:]}")
         check_instructions(target, [obj])

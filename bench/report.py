@@ -44,7 +44,7 @@ SCHEDULES = {
     "sse2": (2, 4 / 2, 0.5, 0.0, None),
     "avx": (4, 4 / 4, 0.25, 0.25, (4, 8)),
     # 16-column blocks, two groups of 8, below n = 2800 (32 from there, the
-    # same operations per element; core/multiply_blocks.hpp).
+    # same operations per element; core/block_schedules.hpp).
     "avx512": (8, 4 / 8, 0.125, 0.25, (8, 16)),
 }
 
@@ -838,7 +838,7 @@ def main():
                   "this project's, each build in a namespace of its own, timed side by side "
                   "(each checked against the plain walk first). Every step, chain and AVX-512 "
                   "block function is forced inline (`HALFMEX_INLINE`) and the sse2 and avx "
-                  "blocks are calls of their own (`HALFMEX_BLOCK`), so that no inlining "
+                  "blocks are calls of their own (`HALFMEX_NOINLINE`), so that no inlining "
                   "decision of the compiler's changes the code that runs.", "",
                   "| n | " + " | ".join(f"{v} -O2 | {v} -O2 -fno-inline | ratio"
                                         for v in built_names) + " |",

@@ -27,7 +27,7 @@ cp "$package/Makefile" "$pkg/src/"
 # Octave's own compiled functions: the native gateways, the argument rules
 # they share with the MEX gateways (which MATLAB builds, not Octave), the
 # core, and what writes each function's help into it.
-cp "$root"/core/*.hpp "$root"/core/*.cpp "$pkg/src/core/"
+cp "$root"/core/*.hpp "$root"/core/*.def "$root"/core/*.cpp "$pkg/src/core/"
 cp "$root"/gateway/*.hpp "$pkg/src/gateway/"
 cp "$root"/octave/*.cc "$root"/octave/*.hpp "$root/octave/help_header.m" "$pkg/src/octave/"
 cp "$root"/matlab/{halfmul_reference.m,halfmex_example.m} "$pkg/inst/"

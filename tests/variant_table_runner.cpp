@@ -306,7 +306,14 @@ public:
             const std::string got = result_table::line(in.n, result_table::hash(p.data(), p.size()),
                                                        result_table::hash(y.data(), y.size()));
             const std::string want = i < expected_.size() ? expected_[i] : "(nothing)";
-            if (got != want) fail(k.name + " in " + mode + ": " + got + ", expected " + want);
+            if (got != want) {
+                // Which bits: against the plain walk on the same input.
+                std::vector<double> walk(in.n);
+                halfmex::multiplyPackedReference(p.data(), in.x.data(), n, walk.data());
+                const std::string bits = testing_bits::bitDifference(y, walk);
+                fail(k.name + " in " + mode + ": " + got + ", expected " + want + "; against the " +
+                     "plain walk, " + (bits.empty() ? "the same bits" : bits));
+            }
         }
         for (const Probe& pr : kProbes) {
             std::vector<double> p(halfmex::packedLength(kProbeN), fromBits(pr.p));

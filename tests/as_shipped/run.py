@@ -16,6 +16,7 @@ message.
 
     as_shipped/run.py --work DIR --native BUILD [--win32 BUILD] [--aarch64 BUILD] [--octave]
                   [--jobs N] [--only REGEX]
+    as_shipped/run.py --list
 
 Each BUILD is a CMake build of this project for that target (its stand-in
 host and gateway_runner are shared by every job of the target). The other
@@ -214,8 +215,9 @@ def wrong_plugins(target, folder, work):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--work", required=True)
-    ap.add_argument("--native", required=True)
+    ap.add_argument("--list", action="store_true", help="print the jobs and what each expects")
+    ap.add_argument("--work")
+    ap.add_argument("--native")
     ap.add_argument("--win32")
     ap.add_argument("--aarch64")
     ap.add_argument("--octave", action="store_true", help="also check the plug-ins in Octave")
@@ -224,6 +226,12 @@ def main():
     ap.add_argument("--launcher", default="",
                     help="a command that every compile goes through, such as ccache")
     args = ap.parse_args()
+    if args.list:
+        for job in JOBS:
+            print(f"{job.target:12} {job.name}: {job.outcome.value}")
+        return 0
+    if not args.work or not args.native:
+        ap.error("--work and --native are needed to run the jobs")
     builds.LAUNCHER[:] = args.launcher.split()
     work = Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)

@@ -268,6 +268,6 @@ else
 fi
 mark octave
 
-/usr/bin/python3 bench/report.py "$out/bench.json" "$out/wine.txt" "$out/octave.txt" \
+/usr/bin/python3 bench/report "$out/bench.json" "$out/wine.txt" "$out/octave.txt" \
     bench/results
 echo "Written: bench/results/README.md and bench/results/ns_per_element.png"

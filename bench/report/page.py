@@ -388,7 +388,7 @@ def builds(run):
              "this project's, each build in a namespace of its own, timed side by side "
              "(each checked against the plain walk first). Every step, chain and AVX-512 "
              "block function is forced inline (`HALFMEX_INLINE`) and the sse2 and avx "
-             "blocks are calls of their own (`HALFMEX_BLOCK`), so that no inlining "
+             "blocks are calls of their own (`HALFMEX_NOINLINE`), so that no inlining "
              "decision of the compiler's changes the code that runs.", "",
              "| n | " + " | ".join(f"{v} -O2 | {v} -O2 -fno-inline | ratio"
                                    for v in built_names) + " |",

@@ -1,4 +1,4 @@
-// AVX2 variant, in the avx2 schedule of multiply_blocks.hpp: four rows per
+// AVX2 variant, in the avx2 schedule of block_schedules.hpp: four rows per
 // step, the block's columns in quads of four. Column terms go into y four
 // rows at a time; each quad's dot chains live in a vector, one lane per
 // column, fed from 4x4 transposes of the products so that each lane still
@@ -11,13 +11,13 @@
 // +0: a no-op, since these sums start at +0 and never hold -0.
 #include "strict_fp.hpp"
 
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 #include "packed.hpp"
 
 #if HALFMEX_X86
 #define HALFMEX_ISA_AVX2
 #include "isa_begin.hpp"
-#include "multiply_blocks.hpp"
+#include "block_schedules.hpp"
 
 namespace halfmex {
 namespace {
@@ -26,7 +26,7 @@ namespace {
 // GCC and clang still inline them but give every vector of every copy a
 // stack slot of its own, each a call, so that a block's frame stays small.
 #if !defined(__OPTIMIZE__) && (defined(__GNUC__) || defined(__clang__))
-#define HALFMEX_QUAD HALFMEX_BLOCK
+#define HALFMEX_QUAD HALFMEX_NOINLINE
 #else
 #define HALFMEX_QUAD HALFMEX_INLINE
 #endif
@@ -304,12 +304,12 @@ HALFMEX_INLINE void narrowBlocks(const double* p, const double* x, Dim n, Dim c0
 // The wide blocks from column c0 while 32 columns remain, then the
 // narrower ones. A call of its own, which leaves the code of the kernel for
 // smaller n as it is.
-HALFMEX_BLOCK void wideBlocks(const double* p, const double* x, Dim n, Dim c0, double* y) {
+HALFMEX_NOINLINE void wideBlocks(const double* p, const double* x, Dim n, Dim c0, double* y) {
     for (; c0 + 32 <= n; c0 += 32) wideBlock(p + c0 * (c0 + 1) / 2, x, c0, y);
     narrowBlocks(p, x, n, c0, y);
 }
 
-HALFMEX_BLOCK void blocks(const double* p, const double* x, Dim n, double* y) {
+HALFMEX_NOINLINE void blocks(const double* p, const double* x, Dim n, double* y) {
     // The first n % 4 columns: a narrow quad at c0 = 0.
     const Dim head = n % 4;
     if (head != 0) {

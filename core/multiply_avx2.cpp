@@ -91,21 +91,40 @@ HALFMEX_INLINE const double* quadColumn(const double* g, Dim s, Dim k, int j) {
     return g + j * s + j * k + j * (j + 1) / 2;
 }
 
+// The broadcasts of a quad's x for its columns' terms: loaded from x in
+// every step (a load each, no shuffle), or Held in registers through a
+// loop, which spares the loads where registers allow.
+struct FromMemory {
+    const double* x;
+    HALFMEX_INLINE __m256d operator[](int j) const { return broadcast(x + j); }
+};
+
+struct Held {
+    __m256d v[4];
+    explicit Held(const double* x) {
+        v[0] = broadcast(x);
+        v[1] = broadcast(x + 1);
+        v[2] = broadcast(x + 2);
+        v[3] = broadcast(x + 3);
+    }
+    HALFMEX_INLINE const __m256d& operator[](int j) const { return v[j]; }
+};
+
 // Rows r..r+3 of a quad: its columns' terms into yr in column order (xq:
-// the quad's x), their products with x[r..r+3] (xr) into acc; Masked,
-// only the rows in `rows` count in acc.
-template <bool Masked>
-HALFMEX_QUAD void quadStep(const double* g, Dim s, Dim k, Dim r, const double* xq,
-                             const __m256d& xr, const __m256d& rows, __m256d& yr, __m256d& acc) {
+// the broadcasts of the quad's x), their products with x[r..r+3] (xr) into
+// acc; Masked, only the rows in `rows` count in acc.
+template <bool Masked, class Broadcasts>
+HALFMEX_QUAD void quadStep(const double* g, Dim s, Dim k, Dim r, const Broadcasts& xq,
+                           const __m256d& xr, const __m256d& rows, __m256d& yr, __m256d& acc) {
     __m256d v[4];
     v[0] = load(quadColumn(g, s, k, 0) + r);
     v[1] = load(quadColumn(g, s, k, 1) + r);
     v[2] = load(quadColumn(g, s, k, 2) + r);
     v[3] = load(quadColumn(g, s, k, 3) + r);
-    yr = add(yr, mul(v[0], broadcast(xq)));
-    yr = add(yr, mul(v[1], broadcast(xq + 1)));
-    yr = add(yr, mul(v[2], broadcast(xq + 2)));
-    yr = add(yr, mul(v[3], broadcast(xq + 3)));
+    yr = add(yr, mul(v[0], xq[0]));
+    yr = add(yr, mul(v[1], xq[1]));
+    yr = add(yr, mul(v[2], xq[2]));
+    yr = add(yr, mul(v[3], xq[3]));
     __m256d products[4];
     products[0] = mul(v[0], xr);
     products[1] = mul(v[1], xr);
@@ -175,7 +194,8 @@ struct EachQuad {
                                     const double* xb, const __m256d& xr, const __m256d& rows,
                                     __m256d& yr, __m256d* acc) {
         const Dim k = k0 + 4 * Q;
-        quadStep<Masked>(gq[Q], s, k, r, xb + k, xr, rows, yr, acc[Q]);
+        const FromMemory xq = {xb + k};
+        quadStep<Masked>(gq[Q], s, k, r, xq, xr, rows, yr, acc[Q]);
         EachQuad<Q + 1, Count>::template step<Masked>(gq, s, k0, r, xb, xr, rows, yr, acc);
     }
 
@@ -217,20 +237,24 @@ struct EachQuad<Count, Count> {
 const Dim kAhead = 64;
 
 // Rows from..to-1 (whole steps) above a block at s = c0, of a run of Count
-// quads (as in EachQuad). Its chains stay in registers through the loop.
+// quads (as in EachQuad). Its chains stay in registers through the loop,
+// and so do the first quad's broadcasts: a step of two quads has
+// registers for four of them, not eight (held8 spilled).
 template <int Count, bool Prefetch>
 HALFMEX_INLINE void wholeSteps(const double* const* gq, Dim s, Dim k0, Dim from, Dim to,
                                const double* x, double* y, __m256d* acc) {
     __m256d chains[Count];
     for (int q = 0; q < Count; ++q) chains[q] = acc[q];
     const double* xb = x + s;
+    const Held first(xb + k0);
     const __m256d all = firstLanes(4);
     for (Dim r = from; r < to; r += 4) {
         // The lines prefetched stay inside each column (s + j + 1 long).
         if (Prefetch && r + kAhead < s) EachQuad<0, Count>::prefetchRow(gq, s, k0, r + kAhead);
         __m256d yr = _mm256_loadu_pd(y + r);
-        EachQuad<0, Count>::template step<false>(gq, s, k0, r, xb, _mm256_loadu_pd(x + r), all, yr,
-                                                 chains);
+        const __m256d xr = _mm256_loadu_pd(x + r);
+        quadStep<false>(gq[0], s, k0, r, first, xr, all, yr, chains[0]);
+        EachQuad<1, Count>::template step<false>(gq, s, k0, r, xb, xr, all, yr, chains);
         _mm256_storeu_pd(y + r, yr);
     }
     for (int q = 0; q < Count; ++q) acc[q] = chains[q];

@@ -239,7 +239,7 @@ const Dim kAhead = 64;
 // Rows from..to-1 (whole steps) above a block at s = c0, of a run of Count
 // quads (as in EachQuad). Its chains stay in registers through the loop,
 // and so do the first quad's broadcasts: a step of two quads has
-// registers for four of them, not eight (held8 spilled).
+// registers for four of them, not eight (all eight held, GCC spills them).
 template <int Count, bool Prefetch>
 HALFMEX_INLINE void wholeSteps(const double* const* gq, Dim s, Dim k0, Dim from, Dim to,
                                const double* x, double* y, __m256d* acc) {

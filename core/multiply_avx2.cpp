@@ -233,8 +233,11 @@ struct EachQuad<Count, Count> {
 };
 
 // Where p streams from memory, each column is prefetched kAhead doubles
-// ahead of the step that reads it.
+// ahead of the step that reads it: in 64-bit builds every step (a step's
+// four rows there may reach into the next line), in 32-bit builds, whose
+// steps have more to load already, every other step.
 const Dim kAhead = 64;
+const Dim kPrefetchEvery = HALFMEX_X86_64 ? 4 : 8;
 
 // Rows from..to-1 (whole steps) above a block at s = c0, of a run of Count
 // quads (as in EachQuad). Its chains stay in registers through the loop,
@@ -250,7 +253,8 @@ HALFMEX_INLINE void wholeSteps(const double* const* gq, Dim s, Dim k0, Dim from,
     const __m256d all = firstLanes(4);
     for (Dim r = from; r < to; r += 4) {
         // The lines prefetched stay inside each column (s + j + 1 long).
-        if (Prefetch && r + kAhead < s) EachQuad<0, Count>::prefetchRow(gq, s, k0, r + kAhead);
+        if (Prefetch && r % kPrefetchEvery == 0 && r + kAhead < s)
+            EachQuad<0, Count>::prefetchRow(gq, s, k0, r + kAhead);
         __m256d yr = _mm256_loadu_pd(y + r);
         const __m256d xr = _mm256_loadu_pd(x + r);
         quadStep<false>(gq[0], s, k0, r, first, xr, all, yr, chains[0]);

@@ -18,6 +18,7 @@
 #define HALFMEX_ISA_AVX2
 #include "isa_begin.hpp"
 #include "block_schedules.hpp"
+#include "ymm_basics.hpp"
 
 namespace halfmex {
 namespace {
@@ -31,57 +32,10 @@ namespace {
 #define HALFMEX_QUAD HALFMEX_INLINE
 #endif
 
-HALFMEX_INLINE __m256d mul(const __m256d& a, const __m256d& b) {
-    __m256d v = _mm256_mul_pd(a, b);
-    HALFMEX_PIN(v);
-    return v;
-}
-
 HALFMEX_INLINE __m256d add(const __m256d& a, const __m256d& b) { return _mm256_add_pd(a, b); }
-
-// Each vector of p is loaded once, pinned so that its load is not folded
-// into both of its multiplies and done twice.
-HALFMEX_INLINE __m256d load(const double* a) {
-    __m256d v = _mm256_loadu_pd(a);
-    HALFMEX_PIN(v);
-    return v;
-}
 
 // x[j] in every lane, straight from memory: a load, no shuffle.
 HALFMEX_INLINE __m256d broadcast(const double* a) { return _mm256_broadcast_sd(a); }
-
-// firstLanes(k): lanes 0..k-1 all ones, the others zero, for 0 <= k <= 4.
-const long long kLaneBits[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
-
-HALFMEX_INLINE __m256d firstLanes(Dim k) {
-    return _mm256_castsi256_pd(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneBits + 4 - k)));
-}
-
-HALFMEX_INLINE __m256d keep(const __m256d& v, const __m256d& mask) { return _mm256_and_pd(v, mask); }
-
-// r[j] = row j of the four columns a[0..3]: lane k is a[k]'s lane j.
-HALFMEX_INLINE void transposeFour(const __m256d* a, __m256d* r) {
-    const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]);
-    const __m256d t1 = _mm256_unpackhi_pd(a[0], a[1]);
-    const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]);
-    const __m256d t3 = _mm256_unpackhi_pd(a[2], a[3]);
-    r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-    r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-    r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-    r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
-
-// Adds rows 0..3 of the products a[0..3] (one per column) to acc, whose
-// lane j is column j's chain.
-HALFMEX_INLINE void addTransposed(__m256d& acc, const __m256d* a) {
-    __m256d r[4];
-    transposeFour(a, r);
-    acc = add(acc, r[0]);
-    acc = add(acc, r[1]);
-    acc = add(acc, r[2]);
-    acc = add(acc, r[3]);
-}
 
 // A quad of a block at s = c0, q quads into it: with s + 1 elements in the
 // block's first column, the quad's columns start at g, g + s + k + 1,

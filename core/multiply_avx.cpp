@@ -90,26 +90,6 @@ HALFMEX_INLINE void triangle(const double* const* col, const double* x, Dim c0, 
     acc[1] = y1;
 }
 
-// Rows r..r+3 of four columns' products with x[r..r+3] into acc, one
-// lane per column; Masked, only the lanes in `rows` count.
-template <bool Masked>
-HALFMEX_INLINE void addChains(const __m256d& v0, const __m256d& v1, const __m256d& v2,
-                              const __m256d& v3, const __m256d& xr, const __m256d& rows,
-                              __m256d& acc) {
-    __m256d products[4];
-    products[0] = mul(v0, xr);
-    products[1] = mul(v1, xr);
-    products[2] = mul(v2, xr);
-    products[3] = mul(v3, xr);
-    if (Masked) {
-        products[0] = keep(products[0], rows);
-        products[1] = keep(products[1], rows);
-        products[2] = keep(products[2], rows);
-        products[3] = keep(products[3], rows);
-    }
-    addTransposed(acc, products);
-}
-
 // A group of four columns of the block, rows r..r+3: with s + 1 elements
 // in the block's first column, the columns of the group k columns into the
 // block start at g, g + s + k + 1, g + 2s + 2k + 3 and g + 3s + 3k + 6, so

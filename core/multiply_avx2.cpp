@@ -79,18 +79,7 @@ HALFMEX_QUAD void quadStep(const double* g, Dim s, Dim k, Dim r, const Broadcast
     yr = add(yr, mul(v[1], xq[1]));
     yr = add(yr, mul(v[2], xq[2]));
     yr = add(yr, mul(v[3], xq[3]));
-    __m256d products[4];
-    products[0] = mul(v[0], xr);
-    products[1] = mul(v[1], xr);
-    products[2] = mul(v[2], xr);
-    products[3] = mul(v[3], xr);
-    if (Masked) {
-        products[0] = keep(products[0], rows);
-        products[1] = keep(products[1], rows);
-        products[2] = keep(products[2], rows);
-        products[3] = keep(products[3], rows);
-    }
-    addTransposed(acc, products);
+    addChains<Masked>(v[0], v[1], v[2], v[3], xr, rows, acc);
 }
 
 // Column j's term, or +0 for a column past w.

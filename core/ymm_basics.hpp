@@ -1,6 +1,6 @@
 // What the avx and avx2 kernels share of their 256-bit vectors: pinned
 // multiplies and loads, lane masks, and the 4x4 transpose that feeds a
-// vector of column chains. Included inside either kernel's region, after
+// vector of column chains with four columns' products. Included inside either kernel's region, after
 // block_schedules.hpp, so that it is compiled for that region's
 // instruction set, with internal linkage.
 #include "strict_fp.hpp"
@@ -63,6 +63,26 @@ HALFMEX_INLINE void addTransposed(__m256d& acc, const __m256d* a) {
     acc = _mm256_add_pd(acc, r[1]);
     acc = _mm256_add_pd(acc, r[2]);
     acc = _mm256_add_pd(acc, r[3]);
+}
+
+// Rows r..r+3 of four columns' products with x[r..r+3] into acc, one
+// lane per column; Masked, only the lanes in `rows` count.
+template <bool Masked>
+HALFMEX_INLINE void addChains(const __m256d& v0, const __m256d& v1, const __m256d& v2,
+                              const __m256d& v3, const __m256d& xr, const __m256d& rows,
+                              __m256d& acc) {
+    __m256d products[4];
+    products[0] = mul(v0, xr);
+    products[1] = mul(v1, xr);
+    products[2] = mul(v2, xr);
+    products[3] = mul(v3, xr);
+    if (Masked) {
+        products[0] = keep(products[0], rows);
+        products[1] = keep(products[1], rows);
+        products[2] = keep(products[2], rows);
+        products[3] = keep(products[3], rows);
+    }
+    addTransposed(acc, products);
 }
 
 }  // namespace

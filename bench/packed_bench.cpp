@@ -464,7 +464,7 @@ const Dim kBuildSizes[] = {64, 128, 500, 2000};
 // ns per packed element of each method, median and fastest turn, and the
 // clock measured in the same turns.
 const double kTurnSeconds = 0.02;
-const int kTurnRounds = 5;
+const int kTurnRounds = 3;
 
 struct Method {
     std::string name;

@@ -245,10 +245,10 @@ octave_bench_build() {  # octave_bench_build DIR
         mkdir -p avx2
         echo '#define HALFMEX_HELP "halfmul, forced to the avx2 variant"' >avx2/halfmul_help.h
         mkoctfile -ffp-contract=off -I"$root/core" -I"$root/gateway" -I"$root/octave" -Iavx2 \
-            -DHALFMEX_FORCED_VARIANT='"avx2"' -o avx2/halfmul.oct "$root/octave/halfmul.cc" \
+            -DHALFMEX_FORCED_VARIANT=avx2 -o avx2/halfmul.oct "$root/octave/halfmul.cc" \
             "$root/bench/octave/force_variant.cc" obj/*.o
         mkoctfile -I"$root/core" -I"$root/gateway" -I"$root/octave" \
-            -DHALFMEX_FORCED_VARIANT='"avx2"' -o avx2/bench_kernel.oct \
+            -DHALFMEX_FORCED_VARIANT=avx2 -o avx2/bench_kernel.oct \
             "$root/bench/octave/bench_kernel.cc" "$root/bench/octave/force_variant.cc" obj/*.o
     fi
     cd "$root"
@@ -264,7 +264,10 @@ if run_octave free "addpath('$root/matlab'); build_halfmex('$oct/native');" >"$o
         echo "Octave's halfpack benchmark failed." >&2
     # The AVX2 path: halfmul forced to the avx2 variant against S*x with
     # OpenBLAS at its Haswell kernel, one BLAS thread.
-    if [ -f "$oct/bench/avx2/halfmul.oct" ]; then
+    if [[ $flags == *" avx2 "* && ! -f "$oct/bench/avx2/halfmul.oct" ]]; then
+        echo "Building halfmul forced to avx2 failed (log: $out/octave-build.log); no Octave" \
+            "figures for the AVX2 path." >&2
+    elif [ -f "$oct/bench/avx2/halfmul.oct" ]; then
         (blas=(env -u OPENBLAS_L2_SIZE OPENBLAS_CORETYPE=Haswell) &&
             run_octave pinned "addpath('$oct/bench'); addpath('$oct/bench/avx2'); octave_bench('halfmul', [100 500 2000 4000], '$out/octave-haswell.txt', {'native', 'mtimes', 'kernel_call'});") ||
             echo "Octave's halfmul benchmark on the AVX2 path failed." >&2

@@ -357,7 +357,7 @@ def warm_and_turns(run):
              "method repeated (each Google Benchmark repetition runs one method for at "
              "least 50 ms), as a solver calls it. In turns (`turns/all`): the methods "
              "take turns, each turn as many calls of one method as take 20 ms or more "
-             "(counted once per method and size), in a new random order each round, 5 "
+             "(counted once per method and size), in a new random order each round, 3 "
              "rounds a repetition; the median turn of the median repetition; the clock too "
              "takes its turns, so that cycle figures in turns use it. Best read: the fastest of the read "
              f"strategies (The limits, below). OpenBLAS at its `{run.blas_core}` kernel.", "",

@@ -19,8 +19,14 @@
 // second call site, Visual C++'s own heuristics): a call would pass vectors
 // and chains through memory. A block is either forced inline too or kept
 // a call of its own (HALFMEX_BLOCK), whichever its variant measured faster,
-// never left to the compiler.
-#if defined(__GNUC__) || defined(__clang__)
+// never left to the compiler. Unoptimised (GCC's and clang's -O0, as Visual
+// C++'s /Od does anyway), nothing is forced: there every inlined call keeps
+// its own slots for all its temporaries, and a kernel's frame would grow
+// past 1 MB.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__OPTIMIZE__)
+#define HALFMEX_INLINE inline
+#define HALFMEX_BLOCK __attribute__((noinline))
+#elif defined(__GNUC__) || defined(__clang__)
 #define HALFMEX_INLINE inline __attribute__((always_inline))
 #define HALFMEX_BLOCK __attribute__((noinline))
 #elif defined(_MSC_VER)

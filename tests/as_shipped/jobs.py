@@ -89,6 +89,9 @@ JOBS = [
     Job("Visual C++ 2010 SP1 mode, x86", "native", "clang++ --target=i686-pc-windows-msvc",
         "-msse2 " + MSVC.replace("16.00", "16.00.40219"), Outcome.COMPILES_MSVC),
     Job("gcc -O2", "native", "g++", "-O2", Outcome.TABLE, native=True),
+    # Unoptimised, as CMake's Debug builds: the first call fits 64 KB of stack.
+    Job("gcc -O0", "native", "g++", "-O0", Outcome.TABLE),
+    Job("clang -O0", "native", "clang++", "-O0", Outcome.TABLE),
     Job("gcc -Os", "native", "g++", "-Os", Outcome.TABLE),
     Job("gcc -O3 -march=haswell", "native", "g++", "-O3 -march=haswell", Outcome.TABLE),
     Job("gcc -O2 -fno-inline", "native", "g++", "-O2 -fno-inline", Outcome.TABLE),

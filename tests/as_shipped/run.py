@@ -86,7 +86,7 @@ def run_job(job, targets, work, octave_flags):
         link += ["-static"]
     run([target.runner_cxx] + link)
     summaries, failures, firsts, absent = [], [], [], []
-    for modes in mode_runs(target):
+    for modes in mode_runs(target, flags):
         variants = run(target.emulator + [str(runner), str(TABLE), target.expected_variants]
                        + modes, check=False)
         lines = variants.stdout.strip().splitlines() or ["no output"]

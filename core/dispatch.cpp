@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "built_for.hpp"
 #include "cpu.hpp"
 #include "fp_mode.hpp"
 #include "multiply_variants.hpp"
@@ -115,7 +116,10 @@ MultiplyKernel chosenKernel() {
     return kCandidates[k < 0 ? kReference : k].kernel;
 }
 
-const char* multiplyPackedFault() {
+// The entry points below are compiled for the baseline and check first
+// what the build is compiled for: on a CPU that lacks it, no variant runs.
+HALFMEX_BASELINE const char* multiplyPackedFault() {
+    if (const char* lacked = lackedInstructions()) return lacked;
     if (runs(kReference)) return 0;
     if (!kCandidates[kReference].cpuRuns())
         return "this 32-bit x86 build computes in SSE2 registers, which this CPU does not have";
@@ -124,7 +128,8 @@ const char* multiplyPackedFault() {
            "-ffp-contract=fast or /fp:fast";
 }
 
-int multiplyVariants(MultiplyVariant* list, int capacity) {
+HALFMEX_BASELINE int multiplyVariants(MultiplyVariant* list, int capacity) {
+    if (lackedInstructions()) return 0;
     int count = 0;
     for (int k = 0; k < kCandidateCount; ++k)
         if (runs(k)) {
@@ -137,12 +142,14 @@ int multiplyVariants(MultiplyVariant* list, int capacity) {
     return count;
 }
 
-MultiplyKernel multiplyVariant(const char* name) {
+HALFMEX_BASELINE MultiplyKernel multiplyVariant(const char* name) {
+    if (lackedInstructions()) return 0;
     const int k = find(name);
     return k < 0 ? 0 : kCandidates[k].entry;
 }
 
-bool forceMultiplyVariant(const char* name) {
+HALFMEX_BASELINE bool forceMultiplyVariant(const char* name) {
+    if (lackedInstructions()) return false;
     const int k = find(name);
     if (k < 0) return false;
     store(&gActive, k + 1);
@@ -151,7 +158,8 @@ bool forceMultiplyVariant(const char* name) {
 
 void resetMultiplyVariant() { store(&gActive, 0); }
 
-const char* activeMultiplyVariant() {
+HALFMEX_BASELINE const char* activeMultiplyVariant() {
+    if (lackedInstructions()) return 0;
     const int k = active();
     return k < 0 ? 0 : kCandidates[k].name;
 }

@@ -1,42 +1,67 @@
 // The public entry points: packUpper, and multiplyPacked and its reference
-// in the defined floating-point mode.
+// in the defined floating-point mode. Each is compiled for the baseline and
+// first checks what the build is compiled for (built_for.hpp).
 #include "strict_fp.hpp"
 
 #include "packed.hpp"
 
 #include <cstring>
 
+#include "built_for.hpp"
 #include "dispatch.hpp"
 #include "fp_mode.hpp"
 #include "multiply_variants.hpp"
 #include "pack_sse2.hpp"
 
 namespace halfmex {
+namespace {
 
-void packUpper(const double* a, Dim n, double* out) {
-#if HALFMEX_PACK_SSE2
-    packUpperSse2(a, n, out);
-#else
-    // Column c's rows 0..c are contiguous in both arrays; memcpy keeps every
-    // bit, signalling NaN payloads included, even where doubles would pass
-    // through x87 registers.
+// Column c's rows 0..c are contiguous in both arrays; memcpy keeps every
+// bit, signalling NaN payloads included, even where doubles would pass
+// through x87 registers, and runs on every CPU.
+HALFMEX_BASELINE void copyColumns(const double* a, Dim n, double* out) {
     Dim i = 0;
     for (Dim c = 0; c < n; ++c) {
         std::memcpy(out + i, a + c * n, static_cast<std::size_t>(c + 1) * sizeof(double));
         i += c + 1;
     }
-#endif
 }
 
-void multiplyPacked(const double* p, const double* x, Dim n, double* y) {
+// Where the CPU lacks what the build computes with: y is NaN, as integer
+// stores, rather than the process dying.
+HALFMEX_BASELINE void setNan(Dim n, double* y) {
+    const unsigned long long nan = 0x7ff8000000000000ULL;
+    for (Dim m = 0; m < n; ++m) std::memcpy(y + m, &nan, sizeof nan);
+}
+
+void multiplyChosen(const double* p, const double* x, Dim n, double* y) {
     const MultiplyKernel kernel = chosenKernel();
     const DefinedFpMode mode;
     kernel(p, x, n, y);
 }
 
-void multiplyPackedReference(const double* p, const double* x, Dim n, double* y) {
+void multiplyReference(const double* p, const double* x, Dim n, double* y) {
     const DefinedFpMode mode;
     walkPacked(p, x, n, y);
+}
+
+}  // namespace
+
+HALFMEX_BASELINE void packUpper(const double* a, Dim n, double* out) {
+#if HALFMEX_PACK_SSE2
+    if (!lackedInstructions()) return packUpperSse2(a, n, out);
+#endif
+    copyColumns(a, n, out);
+}
+
+HALFMEX_BASELINE void multiplyPacked(const double* p, const double* x, Dim n, double* y) {
+    if (lackedInstructions()) return setNan(n, y);
+    multiplyChosen(p, x, n, y);
+}
+
+HALFMEX_BASELINE void multiplyPackedReference(const double* p, const double* x, Dim n, double* y) {
+    if (lackedInstructions()) return setNan(n, y);
+    multiplyReference(p, x, n, y);
 }
 
 }  // namespace halfmex

@@ -2,6 +2,7 @@
 // every variant it offers and through the dispatched kernel, in the
 // caller's floating-point modes too:
 //   variant_table_runner TABLE EXPECTED_VARIANTS [--first MODE] [--caller MODES] [--stack BYTES]
+//   variant_table_runner TABLE --lacks FEATURE
 // EXPECTED_VARIANTS is the comma-separated list this CPU must offer, best
 // first; a variant missing from it failed its self-check in this build.
 // --first MODE puts the caller in MODE before the first call into the core
@@ -20,6 +21,10 @@
 // mode the results are the table's, which is in round-to-nearest, and the
 // caller's mode and sticky flags, and on x86 the x87 status word, are as
 // they were after each call, the first (the self-check) included.
+// With --lacks, the build is compiled for a newer CPU than this one, which
+// lacks FEATURE: the first call, multiplyPackedFault(), must name it, no
+// variant may run, multiplyPacked must give NaN and packUpper still copy,
+// and nothing may end the process.
 #include <cfenv>
 #include <cmath>
 #include <csignal>
@@ -478,9 +483,41 @@ void pass(Runner& r, const std::vector<Kernel>& ks, const std::string& mode) {
     if (mode == "traps") r.traps(ks, mode);
 }
 
+// The checks of --lacks.
+int lacking(const char* feature) {
+    const char* fault = halfmex::multiplyPackedFault();
+    std::vector<std::string> failures;
+    if (!fault || !std::strstr(fault, feature))
+        failures.push_back(std::string("fault names no ") + feature + ": " + (fault ? fault : "null"));
+    halfmex::MultiplyVariant variants[8];
+    if (halfmex::multiplyVariants(variants, 8) != 0) failures.push_back("variants run");
+    if (halfmex::activeMultiplyVariant()) failures.push_back("a variant is active");
+    const halfmex::Dim n = 9;
+    std::vector<double> a(n * n), p(halfmex::packedLength(n)), y(n, 0.0);
+    for (std::size_t k = 0; k < a.size(); ++k) a[k] = static_cast<double>(k);
+    halfmex::packUpper(a.data(), n, p.data());
+    for (halfmex::Dim c = 0, i = 0; c < n; ++c)
+        for (halfmex::Dim r = 0; r <= c; ++r, ++i)
+            if (bitsOf(p[i]) != bitsOf(a[r + c * n])) {
+                failures.push_back("packUpper did not copy");
+                c = n;
+                break;
+            }
+    halfmex::multiplyPacked(p.data(), a.data(), n, y.data());
+    for (double v : y)
+        if (v == v) {
+            failures.push_back("multiplyPacked gave a number");
+            break;
+        }
+    for (const std::string& f : failures) std::printf("FAILED %s\n", f.c_str());
+    std::printf("refused: %s\n", fault ? fault : "(nothing)");
+    return failures.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[2], "--lacks") == 0) return lacking(argv[3]);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s TABLE EXPECTED_VARIANTS [--first MODE] [--caller MODES]\n",
                      argv[0]);

@@ -13,6 +13,15 @@
 #include "multiply_variants.hpp"
 #include "pack_sse2.hpp"
 
+// The builtin, not glibc's memcpy: with _FORTIFY_SOURCE that is a function
+// forced inline, compiled for the command line's target, which code for
+// the baseline cannot inline.
+#if defined(__GNUC__) || defined(__clang__)
+#define HALFMEX_COPY __builtin_memcpy
+#else
+#define HALFMEX_COPY std::memcpy
+#endif
+
 namespace halfmex {
 namespace {
 
@@ -22,7 +31,7 @@ namespace {
 HALFMEX_BASELINE void copyColumns(const double* a, Dim n, double* out) {
     Dim i = 0;
     for (Dim c = 0; c < n; ++c) {
-        std::memcpy(out + i, a + c * n, static_cast<std::size_t>(c + 1) * sizeof(double));
+        HALFMEX_COPY(out + i, a + c * n, static_cast<std::size_t>(c + 1) * sizeof(double));
         i += c + 1;
     }
 }
@@ -31,7 +40,7 @@ HALFMEX_BASELINE void copyColumns(const double* a, Dim n, double* out) {
 // stores, rather than the process dying.
 HALFMEX_BASELINE void setNan(Dim n, double* y) {
     const unsigned long long nan = 0x7ff8000000000000ULL;
-    for (Dim m = 0; m < n; ++m) std::memcpy(y + m, &nan, sizeof nan);
+    for (Dim m = 0; m < n; ++m) HALFMEX_COPY(y + m, &nan, sizeof nan);
 }
 
 void multiplyChosen(const double* p, const double* x, Dim n, double* y) {

@@ -11,7 +11,9 @@ from shell import ROOT, Failure, run
 
 # Older x86 CPUs, emulated by qemu: the dispatcher must pick what each has.
 OLDER_CPUS = {"nehalem": ("Nehalem", "sse2,blocked,reference"),
-              "sandybridge": ("SandyBridge", "avx,sse2,blocked,reference")}
+              "sandybridge": ("SandyBridge", "avx,sse2,blocked,reference"),
+              "haswell": ("Haswell", "avx,sse2,blocked,reference"),
+              "skylake": ("Skylake-Client", "avx,sse2,blocked,reference")}
 
 # Other CPUs, with no build of ours: Debian's cross toolchain (triple), the
 # qemu-user that runs it (none: runs here) and FUSED's key.

@@ -80,12 +80,25 @@ struct NeededInstructions {
     "it without flags for a newer CPU (-march=native, -mavx2, /arch:AVX2 and the like)"
 #endif
 
-// Null when the running CPU has every instruction set that this unit is
-// compiled for; otherwise a message that names the first one it lacks.
-// Asked once per process and unit, the answer kept in a word that every
-// thread reads and writes whole (as the dispatcher's choice).
-HALFMEX_BASELINE inline const char* lackedInstructions() {
 #if HALFMEX_BUILT_FOR_NEWER_CPU
+// The answer for this unit, once asked: kRuns, or 1 + the entry lacked. A
+// word that every thread reads and writes whole (as the dispatcher's
+// choice); a thread that finds it unset asks the CPU itself.
+long gLacked = 0;
+const long kRuns = -1;
+
+#if defined(__GNUC__) || defined(__clang__)
+#define HALFMEX_LOAD_LACKED() __atomic_load_n(&gLacked, __ATOMIC_RELAXED)
+#define HALFMEX_STORE_LACKED(v) __atomic_store_n(&gLacked, (v), __ATOMIC_RELAXED)
+#define HALFMEX_RARE __attribute__((noinline, cold))
+#else
+#define HALFMEX_LOAD_LACKED() (*static_cast<const volatile long*>(&gLacked))
+#define HALFMEX_STORE_LACKED(v) (*static_cast<volatile long*>(&gLacked) = (v))
+#define HALFMEX_RARE
+#endif
+
+// The first answer, and every one after on a CPU that lacks something.
+HALFMEX_BASELINE HALFMEX_RARE const char* lackedInstructionsAsked() {
     // Oldest first (x86-64-v2, v3, v4, later), so that an older CPU hears
     // of the first level it misses.
     static const NeededInstructions kNeeded[] = {
@@ -187,23 +200,33 @@ HALFMEX_BASELINE inline const char* lackedInstructions() {
 #endif
     };
     const long count = sizeof(kNeeded) / sizeof(kNeeded[0]);
-    static long verdict = 0;  // 0 until asked; then 1 + the entry lacked, or count + 1
-#if defined(__GNUC__) || defined(__clang__)
-    long v = __atomic_load_n(&verdict, __ATOMIC_RELAXED);
-#else
-    long v = *static_cast<const volatile long*>(&verdict);
-#endif
+    long v = HALFMEX_LOAD_LACKED();
     if (v == 0) {
         const unsigned long long have = cpuFeatures();
         v = 1;
         while (v <= count && (have & kNeeded[v - 1].features) == kNeeded[v - 1].features) ++v;
-#if defined(__GNUC__) || defined(__clang__)
-        __atomic_store_n(&verdict, v, __ATOMIC_RELAXED);
-#else
-        *static_cast<volatile long*>(&verdict) = v;
-#endif
+        if (v > count) v = kRuns;
+        HALFMEX_STORE_LACKED(v);
     }
-    return v <= count ? kNeeded[v - 1].lacked : 0;
+    return v == kRuns ? 0 : kNeeded[v - 1].lacked;
+}
+#endif
+
+// True once this unit is known to run here: a load and a compare, for the
+// usual path of an entry point whose other path asks lackedInstructions.
+HALFMEX_BASELINE inline bool knownToRunHere() {
+#if HALFMEX_BUILT_FOR_NEWER_CPU
+    return HALFMEX_LOAD_LACKED() == kRuns;
+#else
+    return true;
+#endif
+}
+
+// Null when the running CPU has every instruction set that this unit is
+// compiled for; otherwise a message that names the first one it lacks.
+HALFMEX_BASELINE inline const char* lackedInstructions() {
+#if HALFMEX_BUILT_FOR_NEWER_CPU
+    return knownToRunHere() ? 0 : lackedInstructionsAsked();
 #else
     return 0;
 #endif
@@ -213,5 +236,6 @@ HALFMEX_BASELINE inline const char* lackedInstructions() {
 }  // namespace halfmex
 
 #undef HALFMEX_LACKS
+#undef HALFMEX_RARE
 
 #endif

@@ -18,8 +18,10 @@
 // the baseline cannot inline.
 #if defined(__GNUC__) || defined(__clang__)
 #define HALFMEX_COPY __builtin_memcpy
+#define HALFMEX_RARE __attribute__((noinline, cold))
 #else
 #define HALFMEX_COPY std::memcpy
+#define HALFMEX_RARE
 #endif
 
 namespace halfmex {
@@ -36,13 +38,6 @@ HALFMEX_BASELINE void copyColumns(const double* a, Dim n, double* out) {
     }
 }
 
-// Where the CPU lacks what the build computes with: y is NaN, as integer
-// stores, rather than the process dying.
-HALFMEX_BASELINE void setNan(Dim n, double* y) {
-    const unsigned long long nan = 0x7ff8000000000000ULL;
-    for (Dim m = 0; m < n; ++m) HALFMEX_COPY(y + m, &nan, sizeof nan);
-}
-
 void multiplyChosen(const double* p, const double* x, Dim n, double* y) {
     const MultiplyKernel kernel = chosenKernel();
     const DefinedFpMode mode;
@@ -52,6 +47,16 @@ void multiplyChosen(const double* p, const double* x, Dim n, double* y) {
 void multiplyReference(const double* p, const double* x, Dim n, double* y) {
     const DefinedFpMode mode;
     walkPacked(p, x, n, y);
+}
+
+// Where the CPU lacks what the build computes with, y is NaN, as integer
+// stores, rather than the process dying; otherwise kernel computes it. Out
+// of line, so that the entry points' usual path is a check and a jump.
+HALFMEX_BASELINE HALFMEX_RARE void multiplyAsked(const double* p, const double* x, Dim n,
+                                                 double* y, MultiplyKernel kernel) {
+    if (!lackedInstructions()) return kernel(p, x, n, y);
+    const unsigned long long nan = 0x7ff8000000000000ULL;
+    for (Dim m = 0; m < n; ++m) HALFMEX_COPY(y + m, &nan, sizeof nan);
 }
 
 }  // namespace
@@ -64,13 +69,13 @@ HALFMEX_BASELINE void packUpper(const double* a, Dim n, double* out) {
 }
 
 HALFMEX_BASELINE void multiplyPacked(const double* p, const double* x, Dim n, double* y) {
-    if (lackedInstructions()) return setNan(n, y);
-    multiplyChosen(p, x, n, y);
+    if (knownToRunHere()) return multiplyChosen(p, x, n, y);
+    multiplyAsked(p, x, n, y, multiplyChosen);
 }
 
 HALFMEX_BASELINE void multiplyPackedReference(const double* p, const double* x, Dim n, double* y) {
-    if (lackedInstructions()) return setNan(n, y);
-    multiplyReference(p, x, n, y);
+    if (knownToRunHere()) return multiplyReference(p, x, n, y);
+    multiplyAsked(p, x, n, y, multiplyReference);
 }
 
 }  // namespace halfmex

@@ -81,11 +81,11 @@ struct NeededInstructions {
 #endif
 
 #if HALFMEX_BUILT_FOR_NEWER_CPU
-// The answer for this unit, once asked: kRuns, or 1 + the entry lacked. A
+// The answer for this unit, once asked: kLacksNothing, or 1 + the entry lacked. A
 // word that every thread reads and writes whole (as the dispatcher's
 // choice); a thread that finds it unset asks the CPU itself.
 long gLacked = 0;
-const long kRuns = -1;
+const long kLacksNothing = -1;
 
 #if defined(__GNUC__) || defined(__clang__)
 #define HALFMEX_LOAD_LACKED() __atomic_load_n(&gLacked, __ATOMIC_RELAXED)
@@ -205,10 +205,10 @@ HALFMEX_BASELINE HALFMEX_RARE const char* lackedInstructionsAsked() {
         const unsigned long long have = cpuFeatures();
         v = 1;
         while (v <= count && (have & kNeeded[v - 1].features) == kNeeded[v - 1].features) ++v;
-        if (v > count) v = kRuns;
+        if (v > count) v = kLacksNothing;
         HALFMEX_STORE_LACKED(v);
     }
-    return v == kRuns ? 0 : kNeeded[v - 1].lacked;
+    return v == kLacksNothing ? 0 : kNeeded[v - 1].lacked;
 }
 #endif
 
@@ -216,7 +216,7 @@ HALFMEX_BASELINE HALFMEX_RARE const char* lackedInstructionsAsked() {
 // usual path of an entry point whose other path asks lackedInstructions.
 HALFMEX_BASELINE inline bool knownToRunHere() {
 #if HALFMEX_BUILT_FOR_NEWER_CPU
-    return HALFMEX_LOAD_LACKED() == kRuns;
+    return HALFMEX_LOAD_LACKED() == kLacksNothing;
 #else
     return true;
 #endif

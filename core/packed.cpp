@@ -10,7 +10,7 @@
 #include "built_for.hpp"
 #include "dispatch.hpp"
 #include "fp_mode.hpp"
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 #include "pack_sse2.hpp"
 
 // The builtin, not glibc's memcpy: with _FORTIFY_SOURCE that is a function
@@ -46,7 +46,7 @@ void multiplyChosen(const double* p, const double* x, Dim n, double* y) {
 
 void multiplyReference(const double* p, const double* x, Dim n, double* y) {
     const DefinedFpMode mode;
-    walkPacked(p, x, n, y);
+    multiplyPackedWalk(p, x, n, y);
 }
 
 // Where the CPU lacks what the build computes with, y is NaN, as integer

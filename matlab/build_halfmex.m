@@ -43,7 +43,7 @@ outdir = absolutePath(outdir);
 core = fullfile(root, 'core');
 coreSources = dir(fullfile(core, '*.cpp'));
 coreSources = cellfun(@(f) fullfile(core, f), {coreSources.name}, 'UniformOutput', false);
-includes = {['-I' core], ['-I' fullfile(root, 'mex')]};
+includes = {['-I' core], ['-I' fullfile(root, 'gateway')]};
 names = {'halfpack', 'halfmul'};
 gateways = cellfun(@(f) fullfile(root, 'mex', [f '.cpp']), names, 'UniformOutput', false);
 

@@ -9,7 +9,7 @@ work=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work"
 mkdir -p "$work/tree/matlab"
-cp -r "$root/core" "$root/mex" "$root/octave" "$work/tree/"
+cp -r "$root/core" "$root/gateway" "$root/mex" "$root/octave" "$work/tree/"
 cp -r "$root"/matlab/{build_halfmex,halfpack,halfmul}.m "$root/matlab/private" "$work/tree/matlab/"
 echo 'this is not C++' >> "$work/tree/octave/halfmul.cc"
 "$octave" --norc --no-history --quiet --eval "

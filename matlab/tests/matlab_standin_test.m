@@ -19,7 +19,7 @@ addpath(fullfile(tree, 'matlab'));
 addpath(standin);   % before everything, Octave's own mex, verLessThan and computer too
 cache = fullfile(work, 'objects');
 mkdir(cache);
-host = struct('Include', fullfile(root, 'host'), 'Plugins', fullfile(win32, 'plugins'), ...
+host = struct('Include', fullfile(root, 'tests', 'host'), 'Plugins', fullfile(win32, 'plugins'), ...
               'Def', fullfile(root, 'cmake', 'mexFunction.def'));
 
 % Configurations as mex.getCompilerConfigurations gives them, ShortName
@@ -190,6 +190,7 @@ function tree = standinTree(root, work, standin)
 tree = fullfile(work, 'a checkout', 'with spaces');
 mkdir(fullfile(tree, 'matlab', 'private'));
 copyfile(fullfile(root, 'core'), fullfile(tree, 'core'));
+copyfile(fullfile(root, 'gateway'), fullfile(tree, 'gateway'));
 copyfile(fullfile(root, 'mex'), fullfile(tree, 'mex'));
 for f = {'build_halfmex.m', 'halfpack.m', 'halfmul.m', 'halfmul_reference.m'}
     copyfile(fullfile(root, 'matlab', f{1}), fullfile(tree, 'matlab'));
@@ -218,7 +219,7 @@ end
 core = dir(fullfile(tree, 'core', '*.cpp'));
 core = cellfun(@(f) fullfile(tree, 'core', f), {core.name}, 'UniformOutput', false);
 args = [args, {'-outdir', outdir, '-output', gateway, ['-I' fullfile(tree, 'core')], ...
-               ['-I' fullfile(tree, 'mex')], fullfile(tree, 'mex', [gateway '.cpp'])}, core];
+               ['-I' fullfile(tree, 'gateway')], fullfile(tree, 'mex', [gateway '.cpp'])}, core];
 end
 
 function results = gatewayTable(results, name, files, root, win32)

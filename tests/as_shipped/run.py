@@ -15,14 +15,16 @@ with flags that cannot be exact must stop at compile time with our
 message.
 
     as_shipped/run.py --work DIR --native BUILD [--win32 BUILD] [--aarch64 BUILD] [--octave]
-                  [--jobs N] [--only REGEX]
+                  [--jobs N] [--only REGEX] [--skip-missing]
+    as_shipped/run.py --list
 
 Each BUILD is a CMake build of this project for that target (its stand-in
 host and gateway_runner are shared by every job of the target). The other
 CPUs (i686, ppc64le, s390x, riscv64, armhf) need no build of ours: their
 jobs check the core against the table only, under qemu-user (i686 runs
-here, through its own loader), and are skipped where the cross compiler or
-qemu is missing.
+here, through its own loader). A job whose target has no build given or
+whose tools (cross compiler, qemu) are missing fails, unless --skip-missing
+makes it a skip.
 """
 import argparse
 import concurrent.futures as futures
@@ -38,7 +40,7 @@ from builds import check_instructions, compile_unit, compiles, core_objects, lin
 from jobs import JOBS, Outcome
 from octave import mkoctfile_plugins, native_plugins, octave_check, octave_flusher, \
     octave_host_tests, octave_plugins, octave_refused, octave_wrong
-from shell import CORE, GATEWAYS, ROOT, TABLE, Failure, run
+from shell import CORE, GATEWAY_INCLUDES, GATEWAYS, HOST, ROOT, TABLE, Failure, run
 from targets import CROSS, OLDER_CPUS, Target, job_dir, loaded_files, mode_runs
 
 
@@ -49,7 +51,6 @@ def run_job(job, targets, work, octave_flags):
     out = job_dir(work, job.name)
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
-    host = ROOT / "host"
 
     if outcome in (Outcome.COMPILES, Outcome.COMPILES_MSVC):
         return compiles(cxx, flags, outcome == Outcome.COMPILES_MSVC)
@@ -66,7 +67,7 @@ def run_job(job, targets, work, octave_flags):
         if outcome == Outcome.REFUSED:
             sources.insert(0, CORE[0])
         for source in sources:
-            r = compile_unit(cxx, flags, source, out / "x.o", [ROOT / "core", ROOT / "mex", host])
+            r = compile_unit(cxx, flags, source, out / "x.o", GATEWAY_INCLUDES + [HOST])
             if r.returncode == 0:
                 raise Failure(f"{source.name} compiled; expected the error \"{message}\"")
             if message not in r.stderr:
@@ -120,7 +121,7 @@ def job_plugins(target, cxx, flags, link_flags, objects, out):
     for g in GATEWAYS:
         obj = out / (g + ".o")
         r = compile_unit(cxx, flags, ROOT / "mex" / f"{g}.cpp", obj,
-                         [ROOT / "core", ROOT / "mex", ROOT / "host"])
+                         GATEWAY_INCLUDES + [HOST])
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp does not compile:\n{r.stderr[-3000:]}")
         check_instructions(target, [obj])
@@ -248,8 +249,9 @@ def wrong_plugins(target, folder, work):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--work", required=True)
-    ap.add_argument("--native", required=True)
+    ap.add_argument("--list", action="store_true", help="print the jobs and what each expects")
+    ap.add_argument("--work")
+    ap.add_argument("--native")
     ap.add_argument("--win32")
     ap.add_argument("--aarch64")
     ap.add_argument("--octave", action="store_true", help="also check the plug-ins in Octave")
@@ -257,20 +259,31 @@ def main():
     ap.add_argument("--only", metavar="REGEX", help="only the jobs whose names match")
     ap.add_argument("--launcher", default="",
                     help="a command that every compile goes through, such as ccache")
+    ap.add_argument("--skip-missing", action="store_true",
+                    help="skip the jobs of targets with no build or tools here, not fail them")
     args = ap.parse_args()
+    if args.list:
+        for job in JOBS:
+            print(f"{job.target:12} {job.name}: {job.outcome.value}")
+        return 0
+    if not args.work or not args.native:
+        ap.error("--work and --native are needed to run the jobs")
     builds.LAUNCHER[:] = args.launcher.split()
     work = Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
 
     targets = {"native": Target("native", args.native)}
-    if shutil.which("qemu-x86_64"):
-        for name in OLDER_CPUS:
-            targets[name] = Target(name, args.native)
-    if args.win32:
-        targets["win32"] = Target("win32", args.win32)
-    if args.aarch64:
-        targets["aarch64"] = Target("aarch64", args.aarch64)
     unavailable = {}
+    for name in OLDER_CPUS:
+        if shutil.which("qemu-x86_64"):
+            targets[name] = Target(name, args.native)
+        else:
+            unavailable[name] = "qemu-x86_64"
+    for name, build in (("win32", args.win32), ("aarch64", args.aarch64)):
+        if build:
+            targets[name] = Target(name, build)
+        else:
+            unavailable[name] = f"--{name} build"
     for name in CROSS:
         t = Target(name)
         lack = t.missing()
@@ -344,10 +357,21 @@ def run_jobs(args, work, targets, unavailable):
         if not octave_check(jobs_done, octave_flusher(work, octave_flags),
                             octave_wrong(work, jobs_done[0][1])):
             failed += 1
+    # A job that cannot run here fails, unless asked to be skipped: the
+    # test command installs every tool, and a quiet skip would hide a lost one.
     for name, lack in sorted(unavailable.items()):
-        print(f"skipped {name}: no {lack} here")
+        count = sum(1 for j in chosen if j.target == name)
+        if not count:
+            continue
+        if args.skip_missing:
+            print(f"skipped {name}: no {lack} here")
+        else:
+            failed += 1
+            checks += 1
+            print(f"FAILED {name}: no {lack} here for its {count} jobs")
     print(f"{checks - failed} passed, {failed} failed"
-          + (f", {len(skipped)} skipped (no build or tools for their target)" if skipped else ""))
+          + (f", {len(skipped)} skipped (no build or tools for their target)"
+             if skipped and args.skip_missing else ""))
     return 1 if failed else 0
 
 

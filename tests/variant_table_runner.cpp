@@ -271,6 +271,12 @@ extern "C" void* onSmallThread(void*) {
 
 extern "C" void onSmallStackSignal(int) { gSmallStackCall->run(); }
 
+// The stack's size: bytes, or else the system's smallest of its kind.
+std::size_t smallStackBytes(const std::string& where, std::size_t bytes) {
+    if (bytes) return bytes;
+    return where == "thread" ? std::size_t(PTHREAD_STACK_MIN) : std::size_t(SIGSTKSZ);
+}
+
 // False, saying why, when the stack could not be made; a first call that
 // overflows it ends the process with SIGSEGV.
 bool firstCallOnSmallStack(const std::string& where, std::size_t bytes, SmallStackCall& call,
@@ -280,7 +286,7 @@ bool firstCallOnSmallStack(const std::string& where, std::size_t bytes, SmallSta
         pthread_attr_t attr;
         pthread_t thread;
         pthread_attr_init(&attr);
-        const int e = pthread_attr_setstacksize(&attr, bytes ? bytes : PTHREAD_STACK_MIN);
+        const int e = pthread_attr_setstacksize(&attr, smallStackBytes(where, bytes));
         if (e != 0 || pthread_create(&thread, &attr, onSmallThread, nullptr) != 0) {
             why = "no thread of that stack size";
             return false;
@@ -290,7 +296,7 @@ bool firstCallOnSmallStack(const std::string& where, std::size_t bytes, SmallSta
         return true;
     }
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t size = bytes ? bytes : SIGSTKSZ;
+    const std::size_t size = smallStackBytes(where, bytes);
     const std::size_t mapped = page + (size + page - 1) / page * page;
     void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED || mprotect(base, page, PROT_NONE) != 0) {
@@ -316,6 +322,8 @@ bool firstCallOnSmallStack(const std::string& where, std::size_t bytes, SmallSta
     return true;
 }
 #else
+std::size_t smallStackBytes(const std::string&, std::size_t bytes) { return bytes; }
+
 bool firstCallOnSmallStack(const std::string&, std::size_t, SmallStackCall&, std::string& why) {
     why = "no small stacks made on this system";
     return false;
@@ -580,10 +588,7 @@ int main(int argc, char** argv) {
                 break;
             }
         stackNote = (first == "thread" ? " on a thread of " : " on a signal stack of ") +
-                    std::to_string(stackBytes ? stackBytes
-                                              : first == "thread" ? std::size_t(PTHREAD_STACK_MIN)
-                                                                  : std::size_t(SIGSTKSZ)) +
-                    " bytes";
+                    std::to_string(smallStackBytes(first, stackBytes)) + " bytes";
         first = "nearest";
     }
     // The first call into the core, which runs its self-check, in `first`.

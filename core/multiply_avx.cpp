@@ -87,7 +87,7 @@ HALFMEX_INLINE void transposeFour(const __m256d* a, __m256d* r) {
 // whose rows past j are row j of the triangle (a transpose). Columns past
 // w add +0, masked after the multiply. Whole: w is kBlock.
 template <bool Whole>
-HALFMEX_INLINE void triangle(const double* const* col, const double* x, Dim c0, Dim w,
+HALFMEX_STEP void triangle(const double* const* col, const double* x, Dim c0, Dim w,
                              __m256d* acc) {
     if (Whole) w = kBlock;
     const double* xb = x + c0;
@@ -134,7 +134,7 @@ HALFMEX_INLINE void triangle(const double* const* col, const double* x, Dim c0, 
 // Rows r..r+3 of four columns' products with x[r..r+3] into acc, one
 // lane per column; Masked, only the lanes in `rows` count.
 template <bool Masked>
-HALFMEX_INLINE void addChains(const __m256d& v0, const __m256d& v1, const __m256d& v2,
+HALFMEX_STEP void addChains(const __m256d& v0, const __m256d& v1, const __m256d& v2,
                               const __m256d& v3, const __m256d& xr, const __m256d& rows,
                               __m256d& acc) {
     __m256d products[4];
@@ -185,7 +185,7 @@ HALFMEX_INLINE __m256d load(const double* a) {
 // x[r..r+3] into acc. A group at a time, so that four vectors of p are
 // live, not eight.
 template <bool Masked>
-HALFMEX_INLINE void groupFour(const double* g, Dim s, Dim k, const double* xb, const __m256d& xr,
+HALFMEX_STEP void groupFour(const double* g, Dim s, Dim k, const double* xb, const __m256d& xr,
                               const __m256d& rows, __m256d& yr, __m256d& acc) {
     __m256d v[4];
     v[0] = load(groupColumn(g, s, k, 0));
@@ -198,7 +198,7 @@ HALFMEX_INLINE void groupFour(const double* g, Dim s, Dim k, const double* xb, c
 
 // Rows r..r+3 above the block, all eight columns, in one pass.
 template <bool Masked>
-HALFMEX_INLINE void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
+HALFMEX_STEP void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
                              const double* xb, const __m256d& rows, double* y, __m256d& acc0,
                              __m256d& acc1) {
     __m256d yr = _mm256_loadu_pd(y + r);
@@ -210,7 +210,7 @@ HALFMEX_INLINE void stepFour(const double* g0, const double* g4, Dim s, Dim r, c
 #else
 // 32-bit builds have eight vector registers, too few for one pass: first
 // y's terms, then the chains' products, loading the columns again (from L1).
-HALFMEX_INLINE void termsFour(const double* g, Dim s, Dim k, const double* xb, __m256d& yr) {
+HALFMEX_STEP void termsFour(const double* g, Dim s, Dim k, const double* xb, __m256d& yr) {
     __m256d v[4];
     v[0] = _mm256_loadu_pd(groupColumn(g, s, k, 0));
     v[1] = _mm256_loadu_pd(groupColumn(g, s, k, 1));
@@ -220,7 +220,7 @@ HALFMEX_INLINE void termsFour(const double* g, Dim s, Dim k, const double* xb, _
 }
 
 template <bool Masked>
-HALFMEX_INLINE void chainsFour(const double* g, Dim s, Dim k, const __m256d& xr,
+HALFMEX_STEP void chainsFour(const double* g, Dim s, Dim k, const __m256d& xr,
                                const __m256d& rows, __m256d& acc) {
     addChains<Masked>(_mm256_loadu_pd(groupColumn(g, s, k, 0)),
                       _mm256_loadu_pd(groupColumn(g, s, k, 1)),
@@ -229,7 +229,7 @@ HALFMEX_INLINE void chainsFour(const double* g, Dim s, Dim k, const __m256d& xr,
 }
 
 template <bool Masked>
-HALFMEX_INLINE void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
+HALFMEX_STEP void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
                              const double* xb, const __m256d& rows, double* y, __m256d& acc0,
                              __m256d& acc1) {
     __m256d yr = _mm256_loadu_pd(y + r);
@@ -255,7 +255,7 @@ const Dim kAhead = 128;
 // the last c0 % 4 as one group masked to them, whose other rows reach
 // into the block's triangle; its loads stay inside the block's columns.
 // acc[0] and acc[1] receive the chains of the block's columns.
-HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, Dim rows, bool prefetch,
+HALFMEX_STEP void rowsAbove(const double* const* col, const double* x, Dim rows, bool prefetch,
                               double* y, __m256d* acc) {
     const double* g0 = col[0];
     const double* g4 = col[4];

@@ -2,21 +2,19 @@
 // (bench/CMakeLists.txt), with halfmex renamed to that build's namespace
 // and the build's flags, beside the kernel sources compiled the same way.
 #include "kernel_builds.hpp"
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 
 namespace kernel_builds {
 namespace {
 
+#define HALFMEX_BUILT(name, kernel) {#name, halfmex::kernel},
+#define HALFMEX_VARIANT(name, kernel, source, compiled, cpu, description) \
+    HALFMEX_COMPILED_##compiled(HALFMEX_BUILT(name, kernel))
 const Built kKernels[] = {
-#if HALFMEX_AVX512_VARIANT
-    {"avx512", halfmex::multiplyPackedAvx512},
-#endif
-#if HALFMEX_X86
-    {"avx", halfmex::multiplyPackedAvx},
-    {"sse2", halfmex::multiplyPackedSse2},
-#endif
-    {"blocked", halfmex::multiplyPackedBlocked},
+#include "variants.def"
 };
+#undef HALFMEX_VARIANT
+#undef HALFMEX_BUILT
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 // doubles (no multiply can take less than reading p), and, on x86, the
 // core clock, the latencies and pipe counts of the vector operations and
 // the time of each vector variant's own mix of operations, from which
-// report.py takes the arithmetic floor of the fixed summation order.
+// the results page takes the arithmetic floor of the fixed summation order.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 

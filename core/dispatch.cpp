@@ -8,7 +8,7 @@
 
 #include "cpu.hpp"
 #include "fp_mode.hpp"
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 #include "self_check.hpp"
 
 namespace halfmex {
@@ -32,6 +32,16 @@ void inDefinedMode(const double* p, const double* x, Dim n, double* y) {
     Kernel(p, x, n, y);
 }
 
+// Whether the CPU executes a variant, by the variant list's cpu column.
+bool cpuRuns_none() { return baselineRuns(); }
+#if HALFMEX_X86
+bool cpuRuns_sse2() { return cpuHasSse2(); }
+bool cpuRuns_avx() { return cpuHasAvx(); }
+#endif
+#if HALFMEX_AVX512_VARIANT
+bool cpuRuns_avx512f() { return cpuHasAvx512(); }
+#endif
+
 struct Candidate {
     const char* name;
     MultiplyKernel kernel;  // in the caller's mode
@@ -39,19 +49,17 @@ struct Candidate {
     bool (*cpuRuns)();
 };
 
-// Best first, the plain walk last. Every entry is a distinct function, so a
-// name always means that code and nothing else.
+// The variants this build compiled, in the list's order. Every entry is a
+// distinct function, so a name always means that code and nothing else.
+#define HALFMEX_CANDIDATE(name, kernel, cpu) \
+    {#name, kernel, inDefinedMode<kernel>, cpuRuns_##cpu},
+#define HALFMEX_VARIANT(name, kernel, source, compiled, cpu, description) \
+    HALFMEX_COMPILED_##compiled(HALFMEX_CANDIDATE(name, kernel, cpu))
 const Candidate kCandidates[] = {
-#if HALFMEX_AVX512_VARIANT
-    {"avx512", multiplyPackedAvx512, inDefinedMode<multiplyPackedAvx512>, cpuHasAvx512},
-#endif
-#if HALFMEX_X86
-    {"avx", multiplyPackedAvx, inDefinedMode<multiplyPackedAvx>, cpuHasAvx},
-    {"sse2", multiplyPackedSse2, inDefinedMode<multiplyPackedSse2>, cpuHasSse2},
-#endif
-    {"blocked", multiplyPackedBlocked, inDefinedMode<multiplyPackedBlocked>, baselineRuns},
-    {"reference", walkPacked, multiplyPackedReference, baselineRuns},
+#include "variants.def"
 };
+#undef HALFMEX_VARIANT
+#undef HALFMEX_CANDIDATE
 const int kCandidateCount = sizeof(kCandidates) / sizeof(kCandidates[0]);
 const int kReference = kCandidateCount - 1;
 
@@ -61,9 +69,10 @@ const int kReference = kCandidateCount - 1;
 // tables only, so indivisible access is all the ordering that is needed.
 // (C++03 has no atomics: GCC and clang have builtins, and Visual C++
 // accesses an aligned volatile long in one instruction.)
-long gUsable = 0;  // kChosen | bit k for each candidate k that runs here
-long gActive = 0;  // index + 1 of the candidate forced; 0 for the automatic choice
-const long kChosen = 1L << 30;
+long gVerdicts = 0;  // kJudged | kRuns << 2k | kPassed << 2k for each candidate k
+long gForced = 0;    // index + 1 of the candidate forced; 0 for the automatic choice
+const long kJudged = 1L << 30;
+const long kRuns = 1, kPassed = 2;  // the CPU executes it; it gave the defined bits
 
 #if defined(__GNUC__) || defined(__clang__)
 long load(const long* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
@@ -73,38 +82,44 @@ long load(const long* word) { return *static_cast<const volatile long*>(word); }
 void store(long* word, long value) { *static_cast<volatile long*>(word) = value; }
 #endif
 
-// The mask of candidates that run here. The first call judges them all,
-// running every self-check; later calls read its verdict.
-long judgedCandidates() {
-    long mask = load(&gUsable);
-    if (mask == 0) {
+// Two bits per candidate: whether this CPU executes it, and whether it
+// passed its self-check. The first call judges them all, running every
+// self-check; later calls read its verdict.
+long verdicts() {
+    long bits = load(&gVerdicts);
+    if (bits == 0) {
         // Each kernel is judged in the defined mode, whatever mode the
         // caller is in, so the verdict is the build's alone.
         const DefinedFpMode mode(baselineRuns());
-        mask = kChosen;
+        bits = kJudged;
         for (int k = 0; k < kCandidateCount; ++k)
-            if (kCandidates[k].cpuRuns() && givesDefinedBits(kCandidates[k].kernel))
-                mask |= 1L << k;
-        store(&gUsable, mask);
+            if (kCandidates[k].cpuRuns()) {
+                bits |= kRuns << 2 * k;
+                if (givesDefinedBits(kCandidates[k].kernel)) bits |= kPassed << 2 * k;
+            }
+        store(&gVerdicts, bits);
     }
-    return mask;
+    return bits;
 }
 
-bool runs(int k) { return (judgedCandidates() >> k) & 1; }
+long verdict(int k) { return (verdicts() >> 2 * k) & 3; }
 
-// The candidate multiplyPacked runs: the forced one, else the best that
-// runs here; -1 when none does.
+// A variant is usable when the CPU executes it and it passed its check.
+bool usable(int k) { return verdict(k) == (kRuns | kPassed); }
+
+// The candidate multiplyPacked runs: the forced one, else the best usable
+// one; -1 when none is.
 int active() {
-    const long forced = load(&gActive);
+    const long forced = load(&gForced);
     if (forced != 0) return static_cast<int>(forced - 1);
     for (int k = 0; k < kCandidateCount; ++k)
-        if (runs(k)) return k;
+        if (usable(k)) return k;
     return -1;
 }
 
-int find(const char* name) {
+int usableNamed(const char* name) {
     for (int k = 0; k < kCandidateCount; ++k)
-        if (std::strcmp(kCandidates[k].name, name) == 0 && runs(k)) return k;
+        if (std::strcmp(kCandidates[k].name, name) == 0 && usable(k)) return k;
     return -1;
 }
 
@@ -116,7 +131,7 @@ MultiplyKernel chosenKernel() {
 }
 
 const char* multiplyPackedFault() {
-    if (runs(kReference)) return 0;
+    if (usable(kReference)) return 0;
     if (!kCandidates[kReference].cpuRuns())
         return "this 32-bit x86 build computes in SSE2 registers, which this CPU does not have";
     return "this build does not compute the defined sums (its plain walk failed its self-check): "
@@ -124,32 +139,47 @@ const char* multiplyPackedFault() {
            "-ffp-contract=fast or /fp:fast";
 }
 
+namespace {
+
+MultiplyVariant described(int k) {
+    MultiplyVariant v;
+    v.name = kCandidates[k].name;
+    v.kernel = kCandidates[k].entry;
+    v.cpuRuns = (verdict(k) & kRuns) != 0;
+    v.passedCheck = (verdict(k) & kPassed) != 0;
+    return v;
+}
+
+}  // namespace
+
 int multiplyVariants(MultiplyVariant* list, int capacity) {
     int count = 0;
     for (int k = 0; k < kCandidateCount; ++k)
-        if (runs(k)) {
-            if (count < capacity) {
-                list[count].name = kCandidates[k].name;
-                list[count].kernel = kCandidates[k].entry;
-            }
+        if (usable(k)) {
+            if (count < capacity) list[count] = described(k);
             ++count;
         }
     return count;
 }
 
+int compiledMultiplyVariants(MultiplyVariant* list, int capacity) {
+    for (int k = 0; k < kCandidateCount && k < capacity; ++k) list[k] = described(k);
+    return kCandidateCount;
+}
+
 MultiplyKernel multiplyVariant(const char* name) {
-    const int k = find(name);
+    const int k = usableNamed(name);
     return k < 0 ? 0 : kCandidates[k].entry;
 }
 
 bool forceMultiplyVariant(const char* name) {
-    const int k = find(name);
+    const int k = usableNamed(name);
     if (k < 0) return false;
-    store(&gActive, k + 1);
+    store(&gForced, k + 1);
     return true;
 }
 
-void resetMultiplyVariant() { store(&gActive, 0); }
+void resetMultiplyVariant() { store(&gForced, 0); }
 
 const char* activeMultiplyVariant() {
     const int k = active();

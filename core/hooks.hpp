@@ -13,8 +13,10 @@ namespace halfmex {
 typedef void (*MultiplyKernel)(const double* p, const double* x, Dim n, double* y);
 
 struct MultiplyVariant {
-    const char* name;
+    const char* name;      // as core/variants.def names it
     MultiplyKernel kernel;
+    bool cpuRuns;          // this CPU executes it
+    bool passedCheck;      // and it gave the defined bits in its self-check
 };
 
 // Copies the variants that run here, best first, into list (at most
@@ -22,6 +24,12 @@ struct MultiplyVariant {
 // when this CPU executes it and it gave the defined bits in its self-check
 // on first use; the reference walk, when it runs, is the last.
 int multiplyVariants(MultiplyVariant* list, int capacity);
+
+// The same for every variant this build compiled, in the list's order,
+// whether or not it runs here: for tests, which check each one's bits
+// whatever its self-check said. Only a variant whose cpuRuns is set may
+// be called.
+int compiledMultiplyVariants(MultiplyVariant* list, int capacity);
 
 // The kernel of the named variant, or null when it is unknown or does not
 // run here; never a stand-in for another.

@@ -18,17 +18,17 @@
 // speed does not rest on each compiler's inlining choices (-fno-inline, a
 // second call site, Visual C++'s own heuristics): a call would pass vectors
 // and chains through memory. A block is either forced inline too or kept
-// a call of its own (HALFMEX_BLOCK), whichever its variant measured faster,
+// a call of its own (HALFMEX_NOINLINE), whichever its variant measured faster,
 // never left to the compiler.
 #if defined(__GNUC__) || defined(__clang__)
 #define HALFMEX_INLINE inline __attribute__((always_inline))
-#define HALFMEX_BLOCK __attribute__((noinline))
+#define HALFMEX_NOINLINE __attribute__((noinline))
 #elif defined(_MSC_VER)
 #define HALFMEX_INLINE __forceinline
-#define HALFMEX_BLOCK __declspec(noinline)
+#define HALFMEX_NOINLINE __declspec(noinline)
 #else
 #define HALFMEX_INLINE inline
-#define HALFMEX_BLOCK
+#define HALFMEX_NOINLINE
 #endif
 
 #if HALFMEX_X86

@@ -1,4 +1,4 @@
-// AVX variant, in the avx schedule of multiply_blocks.hpp: four rows per
+// AVX variant, in the avx schedule of block_schedules.hpp: four rows per
 // step. Column terms go into y four rows at a time; the block's dot chains
 // live in vectors, one lane per column, fed from 4x4 transposes of the
 // products so that each lane still adds its rows one at a time in order.
@@ -10,13 +10,13 @@
 // since these sums start at +0 and never hold -0.
 #include "strict_fp.hpp"
 
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 #include "packed.hpp"
 
 #if HALFMEX_X86
 #define HALFMEX_ISA_AVX
 #include "isa_begin.hpp"
-#include "multiply_blocks.hpp"
+#include "block_schedules.hpp"
 
 namespace halfmex {
 namespace {
@@ -294,7 +294,7 @@ HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, Dim row
 
 // A call per block, as in the sse2 variant.
 template <bool Prefetch>
-HALFMEX_BLOCK void blockAvx(const double* const* col, const double* x, Dim c0, Dim w, double* y) {
+HALFMEX_NOINLINE void blockAvx(const double* const* col, const double* x, Dim c0, Dim w, double* y) {
     __m256d acc[2];
     rowsAbove(col, x, c0, Prefetch, y, acc);
     if (w == kBlock)

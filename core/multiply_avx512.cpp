@@ -1,5 +1,5 @@
 // AVX-512 variant: eight rows per step in zmm registers, AVX512F alone, in
-// the avx512 schedule of multiply_blocks.hpp. Column terms go into y eight
+// the avx512 schedule of block_schedules.hpp. Column terms go into y eight
 // rows at a time; each group's dot chains live in a vector, one lane per
 // column, fed from 8x8 transposes of the products so that each lane still
 // adds its rows one at a time in order. The triangles and the narrow block
@@ -9,7 +9,7 @@
 // sums start at +0 and never hold -0.
 #include "strict_fp.hpp"
 
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 #include "packed.hpp"
 
 #if HALFMEX_AVX512_VARIANT
@@ -373,7 +373,7 @@ HALFMEX_INLINE void narrowerBlocks(const double* p, const double* x, Dim n, Dim 
 // remain, then the narrower ones. A call of its own, so that its code
 // leaves the registers and the layout of the kernel for smaller n as they
 // are: inlined, it made that slower.
-HALFMEX_BLOCK void multiplyWide(const double* p, const double* x, Dim n, double* y) {
+HALFMEX_NOINLINE void multiplyWide(const double* p, const double* x, Dim n, double* y) {
     Dim c0 = 0;
     for (; c0 + 32 <= n; c0 += 32) {
         const Dim after = (n - c0 - 32) / 8;

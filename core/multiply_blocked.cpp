@@ -1,12 +1,12 @@
-// Portable variant: the blocked schedule of multiply_blocks.hpp in plain
+// Portable variant: the blocked schedule of block_schedules.hpp in plain
 // C++, for CPUs with no vector variant of their own.
 #include "strict_fp.hpp"
 
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 #include "packed.hpp"
 
 #include "isa_begin.hpp"
-#include "multiply_blocks.hpp"
+#include "block_schedules.hpp"
 
 namespace halfmex {
 namespace {

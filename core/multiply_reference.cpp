@@ -4,13 +4,13 @@
 
 #include "packed.hpp"
 
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 
 #include "isa_begin.hpp"
 
 namespace halfmex {
 
-void walkPacked(const double* p, const double* x, Dim n, double* y) {
+void multiplyPackedWalk(const double* p, const double* x, Dim n, double* y) {
     double zero;
     HALFMEX_ZERO(zero);
     for (Dim m = 0; m < n; ++m) y[m] = zero;

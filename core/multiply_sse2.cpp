@@ -1,5 +1,5 @@
 // SSE2 variant, the baseline of x86-64 and of the 32-bit target, in the
-// sse2 schedule of multiply_blocks.hpp: two rows per step, the block's
+// sse2 schedule of block_schedules.hpp: two rows per step, the block's
 // eight dot chains in four two-lane vectors fed from 2x2 transposes of the
 // products, each lane adding its rows in order.
 //
@@ -9,12 +9,12 @@
 // since these sums start at +0 and never hold -0.
 #include "strict_fp.hpp"
 
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 #include "packed.hpp"
 
 #if HALFMEX_X86
 #include "isa_begin.hpp"
-#include "multiply_blocks.hpp"
+#include "block_schedules.hpp"
 
 namespace halfmex {
 namespace {
@@ -167,7 +167,7 @@ HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, Dim row
 
 // A call per block: inlined into the kernel's loop over blocks, the step
 // runs slower.
-HALFMEX_BLOCK void blockSse2(const double* const* col, const double* x, Dim c0, Dim w, double* y) {
+HALFMEX_NOINLINE void blockSse2(const double* const* col, const double* x, Dim c0, Dim w, double* y) {
     __m128d acc[4];
     rowsAbove(col, x, c0, y, acc);
     triangle(col, x, c0, w, acc);

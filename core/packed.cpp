@@ -8,7 +8,7 @@
 
 #include "dispatch.hpp"
 #include "fp_mode.hpp"
-#include "multiply_variants.hpp"
+#include "variants.hpp"
 #include "pack_sse2.hpp"
 
 namespace halfmex {
@@ -36,7 +36,7 @@ void multiplyPacked(const double* p, const double* x, Dim n, double* y) {
 
 void multiplyPackedReference(const double* p, const double* x, Dim n, double* y) {
     const DefinedFpMode mode;
-    walkPacked(p, x, n, y);
+    multiplyPackedWalk(p, x, n, y);
 }
 
 }  // namespace halfmex

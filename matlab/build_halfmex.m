@@ -150,8 +150,8 @@ function built = buildInOctave(stage, names, root, helpFiles)
 % debugging information that mkoctfile's -g adds (nine tenths of the file).
 mk = mkoctfileCommand();
 cd(stage);
-% The core, the argument checks the gateways share, and the gateways.
-copied = {'core', '\.(cpp|hpp)$'; 'mex', '\.hpp$'; 'octave', '\.(cc|hpp)$'};
+% The core, what every host's gateways share, and Octave's gateways.
+copied = {'core', '\.(cpp|hpp|def)$'; 'gateway', '\.hpp$'; 'octave', '\.(cc|hpp)$'};
 for k = 1:size(copied, 1)
     folder = copied{k, 1};
     makeFolder(fullfile(stage, folder));
@@ -167,7 +167,7 @@ writeHelpHeaders(names, root, stage, helpFiles);
 flags = octaveFlags(mk);
 flags = sprintf(' %s', flags{:});
 objects = regexprep(sources, '\.\w+$', '.o');
-commands = cellfun(@(o, s) sprintf('%s -c%s -I. -Icore -Imex -o %s %s', mk, flags, o, s), ...
+commands = cellfun(@(o, s) sprintf('%s -c%s -I. -Icore -Igateway -o %s %s', mk, flags, o, s), ...
                    objects, sources, 'UniformOutput', false);
 compiles = struct('Label', sources, 'Command', commands, ...
                   'Log', regexprep(sources, '\.\w+$', '.log'));
@@ -360,7 +360,7 @@ if ~verLessThan('matlab', '8.3')   % -silent came with R2014a's mex
 end
 core = fullfile(root, 'core');
 coreSources = strcat(core, filesep, listFiles(core, '\.cpp$'));
-includes = {['-I' core], ['-I' fullfile(root, 'mex')]};
+includes = {['-I' core], ['-I' fullfile(root, 'gateway')]};
 built = strcat(names, '.', mexext());
 for k = 1:numel(names)
     progress('build_halfmex: compiling %s with %s\n', names{k}, cc.Name);

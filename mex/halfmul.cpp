@@ -1,6 +1,6 @@
 // y = halfmul(p, x): S*x for the symmetric S whose packed upper triangle is
 // p, with n the number of rows of x; each row summed in column order from +0.
-#include "args.hpp"
+#include "mex_arguments.hpp"
 
 using namespace halfmex;
 

@@ -1,6 +1,6 @@
 // p = halfpack(A): the upper triangle of A's leading n x n block (n = rows
 // of A) as a packed column of n(n+1)/2 doubles.
-#include "args.hpp"
+#include "mex_arguments.hpp"
 
 using namespace halfmex;
 

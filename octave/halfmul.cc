@@ -2,7 +2,7 @@
 // are, y made as Octave's own array and written by the kernel. Its help is
 // the help file's (halfmul.m), written into halfmul_help.h by the build
 // (help_header.m), as for halfpack.
-#include "gateway.hpp"
+#include "octave_arguments.hpp"
 
 #include "halfmul_help.h"
 

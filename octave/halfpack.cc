@@ -3,7 +3,7 @@
 // file's (halfpack.m), which the build writes into halfpack_help.h
 // (help_header.m): Octave shows a .oct function's help from the function
 // alone, never from a .m file beside it, while test and demo read the .m.
-#include "gateway.hpp"
+#include "octave_arguments.hpp"
 
 #include "halfpack_help.h"
 

@@ -228,13 +228,13 @@ octave_bench_build() {  # octave_bench_build DIR
     wait
     cd "$dir"
     for g in halfpack halfmul; do
-        mkoctfile --mex -ffp-contract=off -I"$root/core" -I"$root/mex" -o "${g}_mex.mex" \
+        mkoctfile --mex -ffp-contract=off -I"$root/core" -I"$root/gateway" -o "${g}_mex.mex" \
             "$root/mex/$g.cpp" obj/*.o
         sed "1s/= $g(/= ${g}_fallback(/" "$root/matlab/$g.m" >"${g}_fallback.m"
     done
     cp -r "$root/matlab/private" .
     for b in bench_empty bench_output bench_kernel; do
-        mkoctfile -I"$root/core" -I"$root/mex" -I"$root/octave" -o "$b.oct" "$root/bench/octave/$b.cc" \
+        mkoctfile -I"$root/core" -I"$root/gateway" -I"$root/octave" -o "$b.oct" "$root/bench/octave/$b.cc" \
             obj/*.o
     done
     mkoctfile --mex -o bench_empty_mex.mex "$root/bench/octave/bench_empty_mex.cpp"
@@ -268,6 +268,6 @@ else
 fi
 mark octave
 
-/usr/bin/python3 bench/report.py "$out/bench.json" "$out/wine.txt" "$out/octave.txt" \
+/usr/bin/python3 bench/report "$out/bench.json" "$out/wine.txt" "$out/octave.txt" \
     bench/results
 echo "Written: bench/results/README.md and bench/results/ns_per_element.png"

@@ -16,7 +16,7 @@ epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$date 00:00:00" +%s)}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 pkg="$stage/halfmex"
-mkdir -p "$pkg/inst/tests/private" "$pkg/src/core" "$pkg/src/mex" "$pkg/src/octave" "$pkg/doc"
+mkdir -p "$pkg/inst/tests/private" "$pkg/src/core" "$pkg/src/gateway" "$pkg/src/octave" "$pkg/doc"
 cp "$package"/{DESCRIPTION,INDEX,NEWS,post_install.m} "$pkg/"
 cp "$root/COPYING" "$pkg/"
 sed "s/@VERSION@/$version/g" "$package/CITATION" >"$pkg/CITATION"
@@ -27,8 +27,8 @@ cp "$package/Makefile" "$pkg/src/"
 # Octave's own compiled functions: the native gateways, the argument rules
 # they share with the MEX gateways (which MATLAB builds, not Octave), the
 # core, and what writes each function's help into it.
-cp "$root"/core/*.hpp "$root"/core/*.cpp "$pkg/src/core/"
-cp "$root"/mex/{arguments,plugin_load}.hpp "$pkg/src/mex/"
+cp "$root"/core/*.hpp "$root"/core/*.def "$root"/core/*.cpp "$pkg/src/core/"
+cp "$root"/gateway/*.hpp "$pkg/src/gateway/"
 cp "$root"/octave/*.cc "$root"/octave/*.hpp "$root/octave/help_header.m" "$pkg/src/octave/"
 cp "$root"/matlab/{halfmul_reference.m,halfmex_example.m} "$pkg/inst/"
 # The example's helper, which pkg test does not count as untested there.

@@ -29,7 +29,7 @@ std::vector<halfmex::MultiplyVariant> variants() {
 // Every table entry and the dispatched kernel, as callers reach them.
 std::vector<halfmex::MultiplyVariant> entries() {
     std::vector<halfmex::MultiplyVariant> list = variants();
-    list.push_back({"multiplyPacked", halfmex::multiplyPacked});
+    list.push_back({"multiplyPacked", halfmex::multiplyPacked, true, true});
     return list;
 }
 

@@ -19,6 +19,7 @@
 #include "bits.hpp"
 #include "hooks.hpp"
 #include "packed.hpp"
+#include "variants.hpp"
 
 using halfmex::Dim;
 using halfmex::packedLength;
@@ -73,6 +74,18 @@ std::vector<halfmex::MultiplyVariant> variants() {
     return list;
 }
 
+// Every variant this build compiled that this CPU executes, whether or not
+// it passed its self-check: a variant whose bits break is tested all the
+// same, so that its test says which bits.
+std::vector<halfmex::MultiplyVariant> executableVariants() {
+    std::vector<halfmex::MultiplyVariant> list(16);
+    list.resize(halfmex::compiledMultiplyVariants(list.data(), static_cast<int>(list.size())));
+    std::vector<halfmex::MultiplyVariant> out;
+    for (const auto& v : list)
+        if (v.cpuRuns) out.push_back(v);
+    return out;
+}
+
 std::vector<std::string> variantNames() {
     std::vector<std::string> names;
     for (const auto& v : variants()) names.push_back(v.name);
@@ -95,12 +108,15 @@ class Multiply : public ::testing::TestWithParam<std::string> {
 protected:
     halfmex::MultiplyKernel kernel() const {
         if (GetParam() == "dispatched") return halfmex::multiplyPacked;
-        return halfmex::multiplyVariant(GetParam().c_str());
+        for (const auto& v : executableVariants())
+            if (GetParam() == v.name) return v.kernel;
+        return nullptr;
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(Variants, Multiply, ::testing::ValuesIn([] {
-                             auto names = variantNames();
+                             std::vector<std::string> names;
+                             for (const auto& v : executableVariants()) names.push_back(v.name);
                              names.push_back("dispatched");
                              return names;
                          }()),
@@ -267,7 +283,6 @@ TEST(MultiplyVariants, ForcedVariantIsTheOneThatRuns) {
     const std::vector<halfmex::MultiplyVariant> list = variants();
     ASSERT_GE(list.size(), 2u);
     EXPECT_STREQ(list.back().name, "reference");
-    EXPECT_EQ(list.back().kernel, &halfmex::multiplyPackedReference);
     EXPECT_EQ(halfmex::multiplyPackedFault(), nullptr);
     std::set<halfmex::MultiplyKernel> distinct;
     for (const auto& v : list) {
@@ -285,7 +300,6 @@ TEST(MultiplyVariants, ForcedVariantIsTheOneThatRuns) {
     ASSERT_TRUE(halfmex::forceMultiplyVariant(list[0].name));
 }
 
-#if HALFMEX_X86
 // The operating system's own reading of the CPU, independent of the
 // detector: the flags line of /proc/cpuinfo. Its "avx" implies that the
 // kernel saves the ymm registers.
@@ -301,18 +315,35 @@ std::set<std::string> cpuinfoFlags() {
     return flags;
 }
 
+// The variants this build must have compiled, from the one list, with
+// what each needs of the CPU as /proc/cpuinfo names it.
+struct Listed {
+    std::string name, cpu;
+};
+#define HALFMEX_LISTED(name, cpu) {#name, #cpu},
+#define HALFMEX_VARIANT(name, kernel, source, compiled, cpu, description) \
+    HALFMEX_COMPILED_##compiled(HALFMEX_LISTED(name, cpu))
+const Listed kListed[] = {
+#include "variants.def"
+};
+#undef HALFMEX_VARIANT
+#undef HALFMEX_LISTED
+
 TEST(MultiplyVariants, EveryVariantThisCpuSupportsIsOffered) {
     const std::set<std::string> flags = cpuinfoFlags();
-    if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo here";
     std::vector<std::string> expected;
-#if HALFMEX_X86_64
-    if (flags.count("avx512f")) expected.push_back("avx512");
-#endif
-    if (flags.count("avx")) expected.push_back("avx");
-    if (flags.count("sse2")) expected.push_back("sse2");
-    expected.push_back("blocked");
-    expected.push_back("reference");
+    for (const Listed& v : kListed) {
+        if (v.cpu != "none" && flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo here";
+        if (v.cpu == "none" || flags.count(v.cpu)) expected.push_back(v.name);
+    }
     EXPECT_EQ(variantNames(), expected);
     EXPECT_EQ(std::string(halfmex::activeMultiplyVariant()), expected.front());
 }
-#endif
+
+// Every variant this CPU executes passed its self-check; the tests above
+// say which bits a failing one gets wrong.
+TEST(MultiplyVariants, EveryExecutableVariantPassedItsSelfCheck) {
+    const auto variants = executableVariants();
+    ASSERT_FALSE(variants.empty());
+    for (const auto& v : variants) EXPECT_TRUE(v.passedCheck) << v.name;
+}

@@ -3,7 +3,7 @@
 // array is created, and read nothing of their inputs doing so.
 #include <gtest/gtest.h>
 
-#include "args.hpp"
+#include "mex_arguments.hpp"
 #include "plugin.hpp"
 
 static_assert(sizeof(mwSize) == 4, "built with MX_COMPAT_32");

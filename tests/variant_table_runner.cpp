@@ -3,7 +3,8 @@
 // caller's floating-point modes too:
 //   variant_table_runner TABLE EXPECTED_VARIANTS [--first MODE] [--caller MODES]
 // EXPECTED_VARIANTS is the comma-separated list this CPU must offer, best
-// first; a variant missing from it failed its self-check in this build.
+// first; a variant missing from it failed its self-check in this build,
+// and its table lines say which bits it got wrong.
 // --first MODE puts the caller in MODE before the first call into the core
 // (its self-check runs in it); --caller MODES makes a first call in
 // round-to-nearest and then one pass in each MODE. MODE is upward,
@@ -305,7 +306,14 @@ public:
             const std::string got = result_table::line(in.n, result_table::hash(p.data(), p.size()),
                                                        result_table::hash(y.data(), y.size()));
             const std::string want = i < expected_.size() ? expected_[i] : "(nothing)";
-            if (got != want) fail(k.name + " in " + mode + ": " + got + ", expected " + want);
+            if (got != want) {
+                // Which bits: against the plain walk on the same input.
+                std::vector<double> walk(in.n);
+                halfmex::multiplyPackedReference(p.data(), in.x.data(), n, walk.data());
+                const std::string bits = testing_bits::bitDifference(y, walk);
+                fail(k.name + " in " + mode + ": " + got + ", expected " + want + "; against the " +
+                     "plain walk, " + (bits.empty() ? "the same bits" : bits));
+            }
         }
         for (const Probe& pr : kProbes) {
             std::vector<double> p(halfmex::packedLength(kProbeN), fromBits(pr.p));
@@ -370,16 +378,19 @@ private:
     int failed_, calls_;
 };
 
-// Every variant that runs here, and the dispatched kernel after them.
+// Every variant this CPU executes, whether or not it passed its
+// self-check, so that a broken one shows the bits it gets wrong; then the
+// dispatched kernel. offered: those that passed, as the dispatch offers them.
 std::vector<Kernel> kernels(std::string& offered) {
-    halfmex::MultiplyVariant variants[8];
-    const int count = halfmex::multiplyVariants(variants, 8);
-    std::vector<Kernel> out;
+    halfmex::MultiplyVariant variants[16];
+    const int usable = halfmex::multiplyVariants(variants, 16);
     offered.clear();
-    for (int v = 0; v < count && v < 8; ++v) {
+    for (int v = 0; v < usable && v < 16; ++v)
         offered += (v ? "," : "") + std::string(variants[v].name);
-        out.push_back(Kernel{variants[v].name, variants[v].kernel});
-    }
+    const int count = halfmex::compiledMultiplyVariants(variants, 16);
+    std::vector<Kernel> out;
+    for (int v = 0; v < count && v < 16; ++v)
+        if (variants[v].cpuRuns) out.push_back(Kernel{variants[v].name, variants[v].kernel});
     const char* active = halfmex::activeMultiplyVariant();
     out.push_back(Kernel{std::string("multiplyPacked (") + (active ? active : "none") + ")",
                          halfmex::multiplyPacked});

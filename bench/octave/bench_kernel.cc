@@ -3,7 +3,7 @@
 // its time per call is the floor under halfmul's, the checks aside.
 // seconds = bench_kernel(p, x, calls): the kernel alone, timed over
 // `calls` calls inside the function, without Octave's call around each.
-#include "gateway.hpp"
+#include "octave_arguments.hpp"
 
 #include <chrono>
 

@@ -2,7 +2,7 @@
 // halfmul make theirs, every element written once (zeros). Its time is the
 // floor under halfpack's at large n (allocating and first touching a fresh
 // output) and, with halfmul's kernel, under halfmul's at small n.
-#include "gateway.hpp"
+#include "octave_arguments.hpp"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work"
 for tree in good broken; do
     mkdir -p "$work/$tree/matlab"
-    cp -r "$root/core" "$root/mex" "$root/octave" "$work/$tree/"
+    cp -r "$root/core" "$root/gateway" "$root/mex" "$root/octave" "$work/$tree/"
     cp -r "$root"/matlab/{build_halfmex,halfpack,halfmul,halfmul_reference,halfmex,halfmex_example}.m \
         "$root/matlab/private" "$work/$tree/matlab/"
 done

@@ -18,7 +18,7 @@ for k in "${!names[@]}"; do
     name=${names[$k]}
     tree="$work/trees/$k ${name}/checkout ${name}"
     mkdir -p "$tree/matlab" "$work/tmp/$k ${name}"
-    cp -r "$root/core" "$root/mex" "$root/octave" "$tree/"
+    cp -r "$root/core" "$root/gateway" "$root/mex" "$root/octave" "$tree/"
     cp -r "$root"/matlab/*.m "$root/matlab/private" "$tree/matlab/"
     printf '%s\t%s\t%s\n' "$tree" "$work/outs/$k ${name}" "$work/tmp/$k ${name}" >>"$work/cases"
 done

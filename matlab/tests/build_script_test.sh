@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work"
 tree="$work/a checkout/with spaces"
 mkdir -p "$tree"
-cp -r "$root/core" "$root/mex" "$root/octave" "$root/matlab" "$tree/"
+cp -r "$root/core" "$root/gateway" "$root/mex" "$root/octave" "$root/matlab" "$tree/"
 mkdir -p "$tree/tests" && cp -r "$root/tests/data" "$tree/tests/"
 rm -f "$tree"/matlab/*.mex "$tree"/matlab/*.oct
 out="$work/another folder/with spaces"

@@ -19,7 +19,7 @@ tree = standinTree(root, work, standin);
 addpath(fullfile(tree, 'matlab'), '-end');
 cache = fullfile(work, 'objects');
 mkdir(cache);
-host = struct('Include', fullfile(root, 'host'), 'Plugins', fullfile(win32, 'plugins'), ...
+host = struct('Include', fullfile(root, 'tests', 'host'), 'Plugins', fullfile(win32, 'plugins'), ...
               'Def', fullfile(root, 'cmake', 'mexFunction.def'));
 
 % Configurations as mex.getCompilerConfigurations gives them, ShortName
@@ -260,8 +260,9 @@ function tree = standinTree(root, work, standin)
 % in double quotes.
 tree = fullfile(work, 'a checkout', 'with spaces');
 mkdir(fullfile(tree, 'matlab'));
-system(sprintf('cp -r %s %s %s', shellQuote(fullfile(root, 'core')), ...
-               shellQuote(fullfile(root, 'mex')), shellQuote(tree)));
+system(sprintf('cp -r %s %s %s %s', shellQuote(fullfile(root, 'core')), ...
+               shellQuote(fullfile(root, 'gateway')), shellQuote(fullfile(root, 'mex')), ...
+               shellQuote(tree)));
 system(sprintf('cp -r %s/*.m %s %s', shellQuote(fullfile(root, 'matlab')), ...
                shellQuote(fullfile(root, 'matlab', 'private')), shellQuote(fullfile(tree, 'matlab'))));
 system(sprintf('cp %s %s', shellQuote(fullfile(standin, 'as_matlab', 'isOctave.m')), ...
@@ -287,7 +288,7 @@ if releaseNumber(state) >= 8.03
 end
 core = strcat(fullfile(tree, 'core'), filesep, filesOf(fullfile(tree, 'core'), '\.cpp$'));
 args = [args, {'-outdir', outdir, '-output', gateway, ['-I' fullfile(tree, 'core')], ...
-               ['-I' fullfile(tree, 'mex')], fullfile(tree, 'mex', [gateway '.cpp'])}, core];
+               ['-I' fullfile(tree, 'gateway')], fullfile(tree, 'mex', [gateway '.cpp'])}, core];
 end
 
 function results = gatewayTable(results, name, files, root, win32)

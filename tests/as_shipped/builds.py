@@ -4,7 +4,7 @@ import json
 import re
 import threading
 
-from shell import CORE, ROOT, Failure, run
+from shell import CORE, GATEWAY_INCLUDES, HOST, ROOT, Failure, run
 
 # A fused multiply-add in the object code means a product was not rounded
 # before its add. Arm's VMLA/VMLS/VNMLA/VNMLS on VFP registers are not in
@@ -122,8 +122,7 @@ def by_value_vectors(cxx, flags, source):
     by value, which 32-bit Visual C++ refuses (error C2719)."""
     dump = run(cxx.split() + flags.split() + ["-fsyntax-only", "-Xclang", "-ast-dump=json",
                                              "-Xclang", "-ast-dump-filter=halfmex", str(source),
-                                             f"-I{ROOT / 'core'}", f"-I{ROOT / 'mex'}",
-                                             f"-I{ROOT / 'host'}"]).stdout
+                                             *[f"-I{d}" for d in GATEWAY_INCLUDES + [HOST]]]).stdout
     decoder, at, found = json.JSONDecoder(), 0, []
     while True:  # one JSON document per declaration that the filter matches
         while at < len(dump) and dump[at] != "{":
@@ -147,9 +146,8 @@ def by_value_vectors(cxx, flags, source):
 def compiles(cxx, flags, msvc_rules):
     problems = []
     for source in SHIPPED:
-        r = run(cxx.split() + flags.split() + ["-fsyntax-only", str(source), f"-I{ROOT / 'core'}",
-                                               f"-I{ROOT / 'mex'}", f"-I{ROOT / 'host'}"],
-                check=False)
+        r = run(cxx.split() + flags.split() + ["-fsyntax-only", str(source)]
+                + [f"-I{d}" for d in GATEWAY_INCLUDES + [HOST]], check=False)
         if r.returncode != 0:
             problems.append(f"{source.name}:\n{r.stderr[-2000:]}")
         elif msvc_rules:

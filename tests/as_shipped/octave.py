@@ -7,7 +7,7 @@ import shutil
 import threading
 
 from builds import compile_unit, compiler, link_plugin
-from shell import CORE, GATEWAYS, ROOT, Failure, run
+from shell import CORE, GATEWAY_INCLUDES, GATEWAYS, ROOT, Failure, run
 
 HERE = ROOT / "tests" / "as_shipped"
 
@@ -19,7 +19,7 @@ def octave_plugins(cxx, flags, link_flags, objects, out, octave_flags):
     folder.mkdir()
     for g in GATEWAYS:
         obj = folder / (g + ".o")
-        r = compile_unit(cxx, flags, ROOT / "mex" / f"{g}.cpp", obj, [ROOT / "core", ROOT / "mex"],
+        r = compile_unit(cxx, flags, ROOT / "mex" / f"{g}.cpp", obj, GATEWAY_INCLUDES,
                          inc)
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp against Octave's mex.h:\n{r.stderr[-3000:]}")
@@ -49,7 +49,7 @@ def native_plugins(cxx, flags, link_flags, objects, out, octave_flags, work):
     inc, ldflags = octave_flags
     folder = out / "octave-native"
     folder.mkdir()
-    includes = [ROOT / "core", ROOT / "mex", help_headers(work)]
+    includes = GATEWAY_INCLUDES + [help_headers(work)]
     for g in GATEWAYS:
         obj = folder / (g + ".o")
         r = compile_unit(cxx, flags, ROOT / "octave" / f"{g}.cc", obj, includes, inc)
@@ -65,7 +65,7 @@ def mkoctfile_plugins(cxx, flags, folder):
     folder.mkdir()
     env = dict(os.environ, CXX=" ".join(compiler(cxx)))
     sources = CORE + [ROOT / "mex" / f"{g}.cpp" for g in GATEWAYS]
-    r = run(["mkoctfile", "-c"] + flags.split() + [f"-I{ROOT / 'core'}", f"-I{ROOT / 'mex'}"]
+    r = run(["mkoctfile", "-c"] + flags.split() + [f"-I{d}" for d in GATEWAY_INCLUDES]
             + [str(s) for s in sources], cwd=folder, env=env, check=False)
     if r.returncode != 0:
         raise Failure(f"CXX={cxx} mkoctfile -c {flags}:\n{r.stdout[-2000:]}{r.stderr[-3000:]}")

@@ -16,6 +16,7 @@ message.
 
     as_shipped/run.py --work DIR --native BUILD [--win32 BUILD] [--aarch64 BUILD] [--octave]
                   [--jobs N] [--only REGEX]
+    as_shipped/run.py --list
 
 Each BUILD is a CMake build of this project for that target (its stand-in
 host and gateway_runner are shared by every job of the target). The other
@@ -38,7 +39,7 @@ from builds import check_instructions, compile_unit, compiles, core_objects, lin
 from jobs import JOBS, Outcome
 from octave import mkoctfile_plugins, native_plugins, octave_check, octave_flusher, \
     octave_host_tests, octave_plugins, octave_wrong
-from shell import CORE, GATEWAYS, ROOT, TABLE, Failure, run
+from shell import CORE, GATEWAY_INCLUDES, GATEWAYS, HOST, ROOT, TABLE, Failure, run
 from targets import CROSS, OLDER_CPUS, Target, job_dir, loaded_files, mode_runs
 
 
@@ -49,7 +50,6 @@ def run_job(job, targets, work, octave_flags):
     out = job_dir(work, job.name)
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
-    host = ROOT / "host"
 
     if outcome in (Outcome.COMPILES, Outcome.COMPILES_MSVC):
         return compiles(cxx, flags, outcome == Outcome.COMPILES_MSVC)
@@ -66,7 +66,7 @@ def run_job(job, targets, work, octave_flags):
         if outcome == Outcome.REFUSED:
             sources.insert(0, CORE[0])
         for source in sources:
-            r = compile_unit(cxx, flags, source, out / "x.o", [ROOT / "core", ROOT / "mex", host])
+            r = compile_unit(cxx, flags, source, out / "x.o", GATEWAY_INCLUDES + [HOST])
             if r.returncode == 0:
                 raise Failure(f"{source.name} compiled; expected the error \"{message}\"")
             if message not in r.stderr:
@@ -150,7 +150,7 @@ def gateway_table(target, cxx, flags, link_flags, objects, out, outcome):
     for g in GATEWAYS:
         obj = out / (g + ".o")
         r = compile_unit(cxx, flags, ROOT / "mex" / f"{g}.cpp", obj,
-                         [ROOT / "core", ROOT / "mex", ROOT / "host"])
+                         GATEWAY_INCLUDES + [HOST])
         if r.returncode != 0:
             raise Failure(f"mex/{g}.cpp does not compile:\n{r.stderr[-3000:]}")
         check_instructions(target, [obj])
@@ -215,8 +215,9 @@ def wrong_plugins(target, folder, work):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--work", required=True)
-    ap.add_argument("--native", required=True)
+    ap.add_argument("--list", action="store_true", help="print the jobs and what each expects")
+    ap.add_argument("--work")
+    ap.add_argument("--native")
     ap.add_argument("--win32")
     ap.add_argument("--aarch64")
     ap.add_argument("--octave", action="store_true", help="also check the plug-ins in Octave")
@@ -225,6 +226,12 @@ def main():
     ap.add_argument("--launcher", default="",
                     help="a command that every compile goes through, such as ccache")
     args = ap.parse_args()
+    if args.list:
+        for job in JOBS:
+            print(f"{job.target:12} {job.name}: {job.outcome.value}")
+        return 0
+    if not args.work or not args.native:
+        ap.error("--work and --native are needed to run the jobs")
     builds.LAUNCHER[:] = args.launcher.split()
     work = Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)

@@ -7,6 +7,10 @@ ROOT = Path(__file__).resolve().parent.parent.parent
 TABLE = ROOT / "tests" / "data" / "result_table.txt"
 CORE = sorted((ROOT / "core").glob("*.cpp"))
 GATEWAYS = ("halfpack", "halfmul")
+# What a gateway's compile finds its headers in: the core, and the rules
+# every host binding shares; and our stand-in host's mex.h.
+GATEWAY_INCLUDES = [ROOT / "core", ROOT / "gateway"]
+HOST = ROOT / "tests" / "host"
 
 
 class Failure(Exception):

@@ -6,12 +6,14 @@ import shutil
 import subprocess
 from pathlib import Path
 
+import variants
 from builds import compiler
 from shell import ROOT, Failure, run
 
-# Older x86 CPUs, emulated by qemu: the dispatcher must pick what each has.
-OLDER_CPUS = {"nehalem": ("Nehalem", "sse2,blocked,reference"),
-              "sandybridge": ("SandyBridge", "avx,sse2,blocked,reference")}
+# Older x86 CPUs, emulated by qemu: the dispatcher must pick what each has
+# (their vector features as /proc/cpuinfo names them).
+OLDER_CPUS = {"nehalem": ("Nehalem", {"sse2", "sse4_2"}),
+              "sandybridge": ("SandyBridge", {"sse2", "sse4_2", "avx"})}
 
 # Other CPUs, with no build of ours: Debian's cross toolchain (triple), the
 # qemu-user that runs it (none: runs here) and FUSED's key.
@@ -36,20 +38,19 @@ def mode_runs(target):
 
 
 def cpu_variants(target):
-    """The variants this CPU must offer, from the operating system's flags."""
+    """The variants this CPU must offer, from the one list of them and the
+    operating system's flags (or the emulated CPU's)."""
     if target in OLDER_CPUS:
-        return OLDER_CPUS[target][1]
+        return ",".join(variants.expected("x86_64", OLDER_CPUS[target][1]))
     if target not in ("native", "win32", "i686"):
-        return "blocked,reference"
+        return ",".join(variants.expected(target, set()))
     flags = set()
     for line in Path("/proc/cpuinfo").read_text().splitlines():
         if line.startswith("flags"):
             flags = set(line.split(":", 1)[1].split())
             break
-    names = [v for v in ("avx", "sse2") if v in flags]
-    if target == "native" and "avx512f" in flags:  # 64-bit builds only
-        names.insert(0, "avx512")
-    return ",".join(names + ["blocked", "reference"])
+    arch = "x86_64" if target == "native" else "x86_32"
+    return ",".join(variants.expected(arch, flags))
 
 
 class Target:

@@ -47,9 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<double> reference(count);
     halfmex::multiplyPackedReference(p, x, n, reference.data());
-    halfmex::MultiplyVariant variants[8];
-    const int found = halfmex::multiplyVariants(variants, 8);
-    for (int v = 0; v < found; ++v) {
+    // Every variant this CPU executes, whatever its self-check said.
+    halfmex::MultiplyVariant variants[16];
+    const int found = halfmex::compiledMultiplyVariants(variants, 16);
+    for (int v = 0; v < found && v < 16; ++v) {
+        if (!variants[v].cpuRuns) continue;
         variants[v].kernel(p, x, n, y);
         const std::string diff = testing_bits::bitDifference(y, reference.data(), count);
         if (!diff.empty()) {

@@ -1,9 +1,9 @@
-// The native gateways' side of the argument rules (mex/arguments.hpp):
+// The native gateways' side of the argument rules (gateway/arguments.hpp):
 // each input described from its octave_value and read where it is, the
 // output made as Octave's own array for the kernel to write, and a refusal
 // raised with the text that Octave gives a MEX function's.
-#ifndef HALFMEX_OCTAVE_GATEWAY_HPP
-#define HALFMEX_OCTAVE_GATEWAY_HPP
+#ifndef HALFMEX_OCTAVE_ARGUMENTS_HPP
+#define HALFMEX_OCTAVE_ARGUMENTS_HPP
 
 // Flush-to-zero set while the plug-in loads, undone as it loads.
 #include "plugin_load.hpp"

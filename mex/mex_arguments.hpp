@@ -1,8 +1,8 @@
 // The MEX gateways' side of the argument rules (arguments.hpp): each input
 // described through libmx, and a refusal raised through the host, which
 // does not return; no object with a destructor is alive at that point.
-#ifndef HALFMEX_ARGS_HPP
-#define HALFMEX_ARGS_HPP
+#ifndef HALFMEX_MEX_ARGUMENTS_HPP
+#define HALFMEX_MEX_ARGUMENTS_HPP
 
 // Unwind tables for the gateway's frames, which the host's errors unwind
 // through; first, before any function.

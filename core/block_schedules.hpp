@@ -30,10 +30,10 @@
 #include "strict_fp.hpp"
 
 #if !defined(HALFMEX_IN_ISA_REGION) || !defined(HALFMEX_PACKED_HPP)
-#error "halfmex: include packed.hpp, then isa_begin.hpp, then multiply_blocks.hpp"
+#error "halfmex: include packed.hpp, then isa_begin.hpp, then block_schedules.hpp"
 #endif
-#ifndef HALFMEX_MULTIPLY_BLOCKS_HPP
-#define HALFMEX_MULTIPLY_BLOCKS_HPP
+#ifndef HALFMEX_BLOCK_SCHEDULES_HPP
+#define HALFMEX_BLOCK_SCHEDULES_HPP
 
 namespace halfmex {
 namespace {

@@ -1,0 +1,32 @@
+"""What the page says of each kernel variant: its source and its vector
+schedule. The one place for these until the list of variants carries them.
+"""
+
+# The operations of each vector variant's step per packed element S(r, c),
+# r < c: y[r] += S(r,c)*x[c] and y[c] += S(r,c)*x[r], two multiplies and
+# two adds over LANES lanes, and the transpose that turns the column
+# products into column sums. These counts come from the schedules, not
+# from the run; packed_bench times exactly this mix ("mix/<variant>") with
+# every operation independent, which gives its floor in the run.
+#   variant: (lanes, multiplies + adds, in-lane shuffles, lane-crossing
+#             shuffles, per element; the step's rows x columns or None)
+SCHEDULES = {
+    "sse2": (2, 4 / 2, 0.5, 0.0, None),
+    "avx": (4, 4 / 4, 0.25, 0.25, (4, 8)),
+    # 16-column blocks, two groups of 8, below n = 2800 (32 from there, the
+    # same operations per element; core/multiply_blocks.hpp).
+    "avx512": (8, 4 / 8, 0.125, 0.25, (8, 16)),
+}
+
+# Where each variant lives, and what the page says of it.
+NOTES = {
+    "avx512": "`core/multiply_avx512.cpp`, 512-bit vectors with opmask tails, 64-bit builds only",
+    "avx": "`core/multiply_avx.cpp`, 256-bit vectors",
+    "sse2": "`core/multiply_sse2.cpp`, 128-bit vectors",
+    "blocked": "`core/multiply_blocked.cpp`, scalar, in column blocks",
+    "reference": "`core/multiply_reference.cpp`, the plain walk that defines the result",
+}
+
+# The vector variants the plot draws beside multiplyPacked, in its order,
+# with their colours; the compute-floor table lists them narrowest first.
+PLOT_COLOURS = {"avx512": "C6", "avx": "C4", "sse2": "C5"}

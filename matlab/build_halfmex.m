@@ -290,12 +290,18 @@ end
 end
 
 function stepFailed(doing, what, output, mk)
-error('halfmex:build', '%s %s failed:\n%s\n%s', doing, what, output, advice(output, mk));
+% A compiler that fails says why, unless it cannot even write that down.
+full = ~isempty(regexp(output, 'No space left|Disk quota exceeded|File too large|File size limit', ...
+                       'once')) || isempty(strtrim(output));
+if isempty(strtrim(output))
+    output = '(no messages: they could not be written)';
+end
+error('halfmex:build', '%s %s failed:\n%s\n%s', doing, what, output, advice(output, mk, full));
 end
 
-function text = advice(output, mk)
+function text = advice(output, mk, full)
 % What to do about a failed compile or link, from the messages it left.
-if ~isempty(regexp(output, 'No space left|Disk quota exceeded|File too large|File size limit', 'once'))
+if full
     text = ['The disk is full or a file size limit is reached: free some space, or build ' ...
             'into a folder on another disk, and run build_halfmex again.'];
     return;
@@ -328,13 +334,15 @@ end
 function leave(start, stage)
 % Back to where the build started, and the build folder removed without
 % the question that Octave asks before it removes a folder's contents.
+% One that cannot be removed stays (git ignores it); the next build makes
+% another.
 cd(start);
 if isOctave()
     ask = confirm_recursive_rmdir(false);
-    rmdir(stage, 's');
+    [~] = rmdir(stage, 's');
     confirm_recursive_rmdir(ask);
 else
-    rmdir(stage, 's');
+    [~] = rmdir(stage, 's');
 end
 end
 

@@ -37,14 +37,13 @@ out="$work/out"
 quiet() { "$@" 2> >(grep -v 'ignoring const execution_exception' >&2); }
 octave_eval() { quiet "$octave" --norc --no-history --quiet --eval "$1"; }
 octave_eval "addpath('$work/good/matlab'); build_halfmex('$out');"
-before=$(cd "$out" && ls -lR --time-style=full-iso . | md5sum)
 
-failed=0
 # fails NAME TREE DIR PATTERN [PATH_FIRST]: build_halfmex(DIR) from TREE
-# raises halfmex:build matching PATTERN; OUT holds the first build still.
-# With LIMIT set, every file written is limited to LIMIT KiB.
+# raises halfmex:build matching PATTERN; OUT holds its build still. With
+# LIMIT set, every file written is limited to LIMIT KiB.
 fails() {
-    local name=$1 tree=$2 dir=$3 pattern=$4 first=${5:-}
+    local name=$1 tree=$2 dir=$3 pattern=$4 first=${5:-} before
+    before=$(cd "$out" && ls -lR --time-style=full-iso . | md5sum)
     if (if [ -n "${LIMIT:-}" ]; then trap '' XFSZ; ulimit -f "$LIMIT"; fi
         octave_eval "
 warning('off', 'Octave:shadowed-function');
@@ -71,20 +70,43 @@ assert(isequal(typecast(halfmul(halfpack(S), x), 'uint64'), ...
     else
         echo "FAILED $name"
         cat "$work/$name.log"
-        failed=$((failed + 1))
+        return 1
     fi
 }
+# full_disk: a first build on a tmpfs of 20 MB, then filled to 1.5 MB free,
+# in a mount namespace of this test's own.
+full_disk() {
+    local free
+    out="$work/full/out"
+    mount -t tmpfs -o size=20m tmpfs "$work/full" &&
+        octave_eval "addpath('$work/good/matlab'); build_halfmex('$out');" >/dev/null &&
+        free=$(df -k "$work/full" | awk 'NR == 2 {print $4}') &&
+        dd if=/dev/zero of="$work/full/filler" bs=1k count=$((free - 1500)) 2>/dev/null
+    fails 'no space left on the disk' good "$out" "disk is full.*$kept"
+}
 kept='still holds the previous build, unchanged'
-fails 'a source that does not compile' broken "$out" "Compiling octave/halfmul.cc failed:.*error.*$kept"
+failed=0
+cases=0
+expect() { cases=$((cases + 1)); "$@" || failed=$((failed + 1)); }
+expect fails 'a source that does not compile' broken "$out" \
+    "Compiling octave/halfmul.cc failed:.*error.*$kept"
 # A file size limit stops the compiles midway (multiply_avx512.o with
 # mkoctfile's -g is larger), as a full disk would.
-LIMIT=1500 fails 'no space left' good "$out" "disk is full or a file size limit.*$kept"
-CXX=halfmex-no-such-compiler fails 'no C++ compiler' good "$out" \
+LIMIT=1500 expect fails 'a file size limit' good "$out" "disk is full or a file size limit.*$kept"
+mkdir "$work/full"
+if unshare -rm true 2>/dev/null; then
+    export octave work kept
+    expect unshare -rm bash -c "$(declare -f quiet octave_eval fails full_disk); full_disk"
+else
+    echo "skipped no space left on the disk (no mount namespace here)"
+fi
+CXX=halfmex-no-such-compiler expect fails 'no C++ compiler' good "$out" \
     "cannot run the C\\+\\+ compiler \"halfmex-no-such-compiler\": install one.*$kept"
-fails 'no mkoctfile' good "$out" "liboctave-dev.*$kept" no-mkoctfile
-fails 'mkoctfile where a shell reads its path' good "$out" 'holds \$, which the shell' shell-read
-fails 'DIR is a file' good "$work/a file" 'a file is a file, not a folder'
-fails 'DIR cannot be made' good "$work/a file/sub" 'Cannot make the folder'
-fails 'DIR is not writable' good /proc/self 'Cannot write in /proc/'
-echo "$((8 - failed)) passed, $failed failed"
+expect fails 'no mkoctfile' good "$out" "liboctave-dev.*$kept" no-mkoctfile
+expect fails 'mkoctfile where a shell reads its path' good "$out" 'holds \$, which the shell' \
+    shell-read
+expect fails 'DIR is a file' good "$work/a file" 'a file is a file, not a folder'
+expect fails 'DIR cannot be made' good "$work/a file/sub" 'Cannot make the folder'
+expect fails 'DIR is not writable' good /proc/self 'Cannot write in /proc/'
+echo "$((cases - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]

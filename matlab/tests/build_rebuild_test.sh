@@ -37,6 +37,7 @@ while ~exist('$work/stop', 'file')
   if calls == 1
     fclose(fopen('$work/started', 'w'));
   end
+  pause(0.005);   % a call every few milliseconds, and the CPU mostly for the builds
 end
 printf('%d calls, %d failed\n', calls, numel(failures));
 printf('%s\n', failures{1:min(end, 5)});

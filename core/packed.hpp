@@ -7,8 +7,9 @@
 // 0 <= r <= c < n stands at c(c+1)/2 + r; (r, c) with r > c is the element
 // at the position of (c, r). The vector holds n(n+1)/2 doubles and no n.
 //
-// Declarations only: including this header changes nothing in the code of
-// the file that includes it.
+// Declarations, and packedLength defined inline in integer arithmetic:
+// including this header changes no floating-point code or rule of the file
+// that includes it.
 #ifndef HALFMEX_PACKED_HPP
 #define HALFMEX_PACKED_HPP
 

@@ -114,7 +114,6 @@ end
 %!error id=halfmul:type halfmul (1, int8 (1))
 %!error id=halfmul:shape halfmul (ones (6, 1), zeros (3, 0))
 %!error id=halfmul:length halfmul (ones (5, 1), ones (3, 1))
-%!error <n = 3 rows, so p must hold n\(n\+1\)/2 = 6 elements, but it holds 5> halfmul (ones (5, 1), ones (3, 1))
 
 %!demo
 %! S = [4 1 2; 1 5 3; 2 3 6];

@@ -92,8 +92,6 @@ end
 %!error id=halfpack:type halfpack (single (1))
 %!error id=halfpack:type halfpack (sparse (1))
 %!error id=halfpack:shape halfpack (ones (3, 2))
-%!error <an int32 array> halfpack (int32 (1))
-%!error <at least as many columns as rows, but it is 3-by-2> halfpack (ones (3, 2))
 
 %!demo
 %! S = [4 1 2; 1 5 3; 2 3 6];     % symmetric

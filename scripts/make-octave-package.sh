@@ -36,8 +36,10 @@ mkdir -p "$pkg/inst/private"
 cp "$root/matlab/private/plural.m" "$pkg/inst/private/"
 # The suite and its data; its helper in private/, which pkg test neither
 # runs nor counts as a file without tests.
-cp "$root/matlab/tests/halfmex_test.m" "$root/tests/data/result_table.txt" "$pkg/inst/tests/"
-cp "$root"/matlab/tests/private/{check,finish,halfmex_result_table}.m "$pkg/inst/tests/private/"
+cp "$root/matlab/tests/halfmex_test.m" "$root"/tests/data/{result_table,refused_calls}.txt \
+    "$pkg/inst/tests/"
+cp "$root"/matlab/tests/private/{check,finish,halfmex_data_file,halfmex_refused_calls,halfmex_result_table}.m \
+    "$pkg/inst/tests/private/"
 
 # The help files as the package has them. build_halfmex is for a
 # checkout: every help paragraph that names it is dropped, or for halfmex

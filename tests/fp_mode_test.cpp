@@ -52,6 +52,19 @@ public:
     Trapping& operator=(const Trapping&) = delete;
 };
 
+// What the test below stands on: with the traps on, an invalid operation
+// kills the process here (not so where a platform or an emulator ignores
+// the trap bits, and then the test below could not fail).
+TEST(FpModeDeathTest, TrapsEnabledHereKillTheProcess) {
+    volatile double zero = 0.0, inf = std::numeric_limits<double>::infinity();
+    EXPECT_DEATH(
+        {
+            const Trapping traps;
+            zero = zero * inf;
+        },
+        "");
+}
+
 // p all ones but one zero, x all ones but one infinity: whichever lanes a
 // variant multiplies past a column's diagonal or past a block, one of these
 // placements has 0 * Inf or Inf * 1 there, which the plain walk computes
@@ -60,7 +73,6 @@ TEST(FpMode, NoVariantTrapsWhereTheCallerEnabledTraps) {
     for (const Dim n : {2, 5, 9, 17, 19}) {
         const Dim len = halfmex::packedLength(n);
         for (const auto& v : entries()) {
-            int calls = 0;
             for (Dim zero = 0; zero < len; ++zero)
                 for (Dim inf = 0; inf < n; ++inf) {
                     std::vector<double> p(len, 1.0), x(n, 1.0);
@@ -77,9 +89,7 @@ TEST(FpMode, NoVariantTrapsWhereTheCallerEnabledTraps) {
                         << v.name << " left flags raised, n = " << n;
                     ASSERT_EQ(bitDifference(got, want), "")
                         << v.name << ", n = " << n << ", zero at " << zero << ", inf at " << inf;
-                    ++calls;
                 }
-            EXPECT_EQ(calls, len * n);
         }
     }
 }

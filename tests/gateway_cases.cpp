@@ -10,6 +10,7 @@
 #include "bits.hpp"
 #include "fp_state.hpp"
 #include "packed.hpp"
+#include "refused_calls.hpp"
 #include "result_table.hpp"
 
 namespace gateway_cases {
@@ -31,36 +32,6 @@ Array ndDoubles(std::vector<mwSize> dims, const std::vector<double>& values) {
     Array a(mxCreateNumericArray(dims.size(), dims.data(), mxDOUBLE_CLASS, mxREAL));
     std::memcpy(mxGetPr(a.get()), values.data(), values.size() * sizeof(double));
     return a;
-}
-
-Array ofClass(mxClassID cls, mwSize m, mwSize n, mxComplexity complexity = mxREAL) {
-    const mwSize dims[2] = {m, n};
-    return Array(mxCreateNumericArray(2, dims, cls, complexity));
-}
-
-// Every kind of array the gateways refuse, each 3 x 3, and how the refusal
-// names it.
-struct Refusable {
-    const char* kind;
-    const char* named;
-    std::function<Array()> make;
-};
-
-const std::vector<Refusable>& refusables() {
-    static const std::vector<Refusable> kinds = {
-        {"complex double", "a complex double array",
-         [] { return ofClass(mxDOUBLE_CLASS, 3, 3, mxCOMPLEX); }},
-        {"sparse double", "a sparse double array",
-         [] { return Array(mxCreateSparse(3, 3, 9, mxREAL)); }},
-        {"single", "a single array", [] { return ofClass(mxSINGLE_CLASS, 3, 3); }},
-        {"int32", "an int32 array", [] { return ofClass(mxINT32_CLASS, 3, 3); }},
-        {"uint8", "a uint8 array", [] { return ofClass(mxUINT8_CLASS, 3, 3); }},
-        {"logical", "a logical array", [] { return ofClass(mxLOGICAL_CLASS, 3, 3); }},
-        {"char", "a char array", [] { return ofClass(mxCHAR_CLASS, 3, 3); }},
-        {"cell", "a cell array", [] { return ofClass(mxCELL_CLASS, 3, 3); }},
-        {"struct", "a struct array", [] { return ofClass(mxSTRUCT_CLASS, 3, 3); }},
-    };
-    return kinds;
 }
 
 template <class... A>
@@ -101,19 +72,17 @@ void expectResult(Expect& e, const host::CallResult& r, const std::vector<double
     e.that(same, "result " + describe(got) + ", expected " + describe(want));
 }
 
-void expectRefusal(Expect& e, const host::CallResult& r, const std::string& id,
-                   const std::vector<std::string>& inMessage = {}) {
-    if (!e.that(!r.ok, "the call was accepted; expected " + id)) return;
-    e.that(r.id == id, "error " + r.id + " (" + r.message + "), expected " + id);
+void expectRefusal(Expect& e, const host::CallResult& r, const refused_calls::Call& want) {
+    if (!e.that(!r.ok, "the call was accepted; expected " + want.id)) return;
+    e.that(r.id == want.id && r.message == want.message,
+           "error " + r.id + " \"" + r.message + "\", expected " + want.id + " \"" +
+               want.message + "\"");
     e.that(r.outputs.empty(), "a refused call left an output");
-    for (const std::string& part : inMessage)
-        e.that(r.message.find(part) != std::string::npos,
-               "message \"" + r.message + "\" does not say \"" + part + "\"");
 }
 
 struct Accepted {
     const char* name;
-    bool pack;  // halfpack, else halfmul
+    const char* function;
     std::function<Inputs()> makeInputs;
     std::vector<double> result;
 };
@@ -122,72 +91,72 @@ std::vector<Accepted> acceptedCalls() {
     const double big = 1e16;
     return {
         {"halfpack 3x3 reads the upper triangle",
-         true,
+         "halfpack",
          [] {
              return inputs(doubles(3, 3, {1, 4, 7, 2, 5, 8, 3, 6, 9}));
          },
          {1, 2, 5, 3, 6, 9}},
         {"halfpack 2x3 ignores the third column",
-         true,
+         "halfpack",
          [] {
              return inputs(doubles(2, 3, {1, 4, 2, 5, 3, 6}));
          },
          {1, 2, 5}},
         {"halfpack of a row takes its first element",
-         true,
+         "halfpack",
          [] {
              return inputs(doubles(1, 4, {8, 9, 10, 11}));
          },
          {8}},
-        {"halfpack of a scalar", true, [] { return inputs(doubles(1, 1, {-0.0})); }, {-0.0}},
-        {"halfpack of 0x0", true, [] { return inputs(doubles(0, 0)); }, {}},
-        {"halfpack of 0x5", true, [] { return inputs(doubles(0, 5)); }, {}},
+        {"halfpack of a scalar", "halfpack", [] { return inputs(doubles(1, 1, {-0.0})); }, {-0.0}},
+        {"halfpack of 0x0", "halfpack", [] { return inputs(doubles(0, 0)); }, {}},
+        {"halfpack of 0x5", "halfpack", [] { return inputs(doubles(0, 5)); }, {}},
         {"halfpack of 2x1x3 uses its leading 2x2 block",
-         true,
+         "halfpack",
          [] {
              return inputs(ndDoubles({2, 1, 3}, {1, 2, 3, 4, 5, 6}));
          },
          {1, 3, 4}},
         {"halfmul 3x3 by ones",
-         false,
+         "halfmul",
          [] {
              return inputs(doubles(6, 1, {1, 2, 5, 3, 6, 9}), doubles(3, 1, {1, 1, 1}));
          },
          {6, 13, 18}},
         {"halfmul sums in column order",
-         false,
+         "halfmul",
          [big] {
              return inputs(doubles(6, 1, {big, 1, 0, -big, 0, 0}), doubles(3, 1, {1, 1, 1}));
          },
          {0, 1, -big}},
         {"halfmul starts each sum from +0",
-         false,
+         "halfmul",
          [] { return inputs(doubles(1, 1, {-1}), doubles(1, 1, {0})); },
          {0.0}},
         {"halfmul with x of 0 rows reads no p",
-         false,
+         "halfmul",
          [] { return inputs(doubles(0, 0), doubles(0, 1)); },
          {}},
         {"halfmul with x a row takes n = 1",
-         false,
+         "halfmul",
          [] {
              return inputs(doubles(1, 1, {3}), doubles(1, 3, {2, 5, 7}));
          },
          {6}},
         {"halfmul uses the first column of x",
-         false,
+         "halfmul",
          [] {
              return inputs(doubles(3, 1, {1, 2, 3}), doubles(2, 2, {1, 1, 100, 100}));
          },
          {3, 5}},
         {"halfmul takes p as a row",
-         false,
+         "halfmul",
          [] {
              return inputs(doubles(1, 6, {1, 2, 5, 3, 6, 9}), doubles(3, 1, {1, 1, 1}));
          },
          {6, 13, 18}},
         {"halfmul ignores elements of p past n(n+1)/2",
-         false,
+         "halfmul",
          [] {
              return inputs(doubles(2, 4, {1, 2, 5, 3, 6, 9, 1e300, 1e300}),
                            doubles(3, 1, {1, 1, 1}));
@@ -196,142 +165,9 @@ std::vector<Accepted> acceptedCalls() {
     };
 }
 
-struct Refused {
-    std::string name;
-    bool pack;
-    int nlhs;
-    std::function<Inputs()> makeInputs;
-    std::string id;
-    std::vector<std::string> inMessage;
-};
-
-Inputs some(int count, mwSize rows = 3) {
-    Inputs v;
-    for (int k = 0; k < count; ++k) v.push_back(doubles(rows, rows));
-    return v;
+const host::Plugin& plugin(const Plugins& p, const std::string& function) {
+    return function == "halfpack" ? p.halfpack : p.halfmul;
 }
-
-// x with n rows and a p of `have` elements.
-std::function<Inputs()> lengthCall(mwSize n, mwSize have) {
-    return [n, have] { return inputs(doubles(have, 1), doubles(n, 1)); };
-}
-
-std::vector<Refused> refusedCalls() {
-    std::vector<Refused> calls = {
-        {"halfpack with no input",
-         true,
-         1,
-         [] { return some(0); },
-         "halfpack:nargin",
-         {"1 input expected (a real matrix A); 0 given."}},
-        {"halfpack with two inputs",
-         true,
-         1,
-         [] { return some(2); },
-         "halfpack:nargin",
-         {"2 given"}},
-        {"halfpack asked for two outputs",
-         true,
-         2,
-         [] { return some(1); },
-         "halfpack:nargout",
-         {"2"}},
-        {"halfpack of 3x2",
-         true,
-         1,
-         [] { return inputs(doubles(3, 2)); },
-         "halfpack:shape",
-         {"3-by-2"}},
-        {"halfpack of 3x0",
-         true,
-         1,
-         [] { return inputs(doubles(3, 0)); },
-         "halfpack:shape",
-         {"3-by-0"}},
-        {"halfpack of 3x1x2",
-         true,
-         1,
-         [] {
-             return inputs(ndDoubles({3, 1, 2}, {1, 2, 3, 4, 5, 6}));
-         },
-         "halfpack:shape",
-         {"3-by-2"}},
-        {"halfmul with no input", false, 1, [] { return some(0); }, "halfmul:nargin", {"0 given"}},
-        {"halfmul with one input",
-         false,
-         1,
-         [] { return some(1); },
-         "halfmul:nargin",
-         {"2 inputs expected (a packed vector p and a vector x); 1 given."}},
-        {"halfmul with three inputs",
-         false,
-         1,
-         [] { return some(3); },
-         "halfmul:nargin",
-         {"3 given"}},
-        {"halfmul asked for two outputs",
-         false,
-         2,
-         [] { return some(2); },
-         "halfmul:nargout",
-         {"2"}},
-        {"halfmul with x of 3x0",
-         false,
-         1,
-         [] { return inputs(doubles(6, 1), doubles(3, 0)); },
-         "halfmul:shape",
-         {"3-by-0"}},
-        {"halfmul with p one short",
-         false,
-         1,
-         lengthCall(3, 5),
-         "halfmul:length",
-         {"n = 3", "6", "holds 5"}},
-        {"halfmul with empty p",
-         false,
-         1,
-         lengthCall(1, 0),
-         "halfmul:length",
-         {"n = 1 row,", "= 1 element,", "holds 0"}},
-        // n(n+1) overflows 32 bits here, n(n+1)/2 does not.
-        {"halfmul at n = 65535",
-         false,
-         1,
-         lengthCall(65535, 7),
-         "halfmul:length",
-         {"n = 65535", "2147450880", "holds 7"}},
-        {"halfmul at n = 65536",
-         false,
-         1,
-         lengthCall(65536, 7),
-         "halfmul:length",
-         {"n = 65536", sizeof(halfmex::Dim) == 4 ? "too large" : "2147516416"}},
-    };
-    for (const Refusable& k : refusables()) {
-        const auto make = k.make;
-        calls.push_back({std::string("halfpack of ") + k.kind,
-                         true,
-                         1,
-                         [make] { return inputs(make()); },
-                         "halfpack:type",
-                         {std::string("it is ") + k.named + "."}});
-        calls.push_back({std::string("halfmul with p ") + k.kind,
-                         false,
-                         1,
-                         [make] { return inputs(make(), doubles(3, 1)); },
-                         "halfmul:type",
-                         {"p must", std::string("it is ") + k.named + "."}});
-        calls.push_back({std::string("halfmul with x ") + k.kind,
-                         false,
-                         1,
-                         [make] { return inputs(doubles(9, 1), make()); },
-                         "halfmul:type",
-                         {"x must", std::string("it is ") + k.named + "."}});
-    }
-    return calls;
-}
-
-const host::Plugin& pick(const Plugins& p, bool pack) { return pack ? p.halfpack : p.halfmul; }
 
 }  // namespace
 
@@ -366,7 +202,7 @@ std::vector<Case> cases() {
     for (Accepted a : acceptedCalls()) {
         all.push_back({a.name, [a](const Plugins& p, Expect& e) {
                            const Inputs in = a.makeInputs();
-                           expectResult(e, pick(p, a.pack).call(1, borrow(in)), a.result);
+                           expectResult(e, plugin(p, a.function).call(1, borrow(in)), a.result);
                        }});
     }
     all.push_back({"a call asking for no output still answers", [](const Plugins& p, Expect& e) {
@@ -388,11 +224,12 @@ std::vector<Case> cases() {
                         "packedLength(" + std::to_string(n32[k]) + ") of this build");
              }
          }});
-    for (Refused r : refusedCalls()) {
-        all.push_back({r.name, [r](const Plugins& p, Expect& e) {
-                           const Inputs in = r.makeInputs();
-                           expectRefusal(e, pick(p, r.pack).call(r.nlhs, borrow(in)), r.id,
-                                         r.inMessage);
+    for (const refused_calls::Call& r : refused_calls::calls()) {
+        all.push_back({r.text, [r](const Plugins& p, Expect& e) {
+                           Inputs in;
+                           for (const std::string& input : r.inputs)
+                               in.push_back(refused_calls::make(input));
+                           expectRefusal(e, plugin(p, r.function).call(r.outputs, borrow(in)), r);
                        }});
     }
     return all;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Case {
     std::string name;
     std::function<void(const Plugins&, Expect&)> run;
 };
+
+// How GoogleTest shows a case: by its name.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Every case also checks that it leaves no array of the host behind.
 std::vector<Case> cases();

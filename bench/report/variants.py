@@ -1,6 +1,11 @@
-"""What the page says of each kernel variant: its source and its vector
-schedule. The one place for these until the list of variants carries them.
+"""What the page says of each kernel variant: its source and description,
+from core/variants.def (the one list of them), and its vector schedule.
 """
+import re
+from pathlib import Path
+
+LIST = Path(__file__).resolve().parents[2] / "core" / "variants.def"
+LINE = re.compile(r'^HALFMEX_VARIANT\((\w+), *\w+, *([\w.]+), *\w+, *\w+, *"([^"]*)"\)')
 
 # The operations of each vector variant's step per packed element S(r, c),
 # r < c: y[r] += S(r,c)*x[c] and y[c] += S(r,c)*x[r], two multiplies and
@@ -14,18 +19,13 @@ SCHEDULES = {
     "sse2": (2, 4 / 2, 0.5, 0.0, None),
     "avx": (4, 4 / 4, 0.25, 0.25, (4, 8)),
     # 16-column blocks, two groups of 8, below n = 2800 (32 from there, the
-    # same operations per element; core/multiply_blocks.hpp).
+    # same operations per element; core/block_schedules.hpp).
     "avx512": (8, 4 / 8, 0.125, 0.25, (8, 16)),
 }
 
 # Where each variant lives, and what the page says of it.
-NOTES = {
-    "avx512": "`core/multiply_avx512.cpp`, 512-bit vectors with opmask tails, 64-bit builds only",
-    "avx": "`core/multiply_avx.cpp`, 256-bit vectors",
-    "sse2": "`core/multiply_sse2.cpp`, 128-bit vectors",
-    "blocked": "`core/multiply_blocked.cpp`, scalar, in column blocks",
-    "reference": "`core/multiply_reference.cpp`, the plain walk that defines the result",
-}
+NOTES = {m[1]: f"`core/{m[2]}`, {m[3]}"
+         for m in map(LINE.match, LIST.read_text().splitlines()) if m}
 
 # The vector variants the plot draws beside multiplyPacked, in its order,
 # with their colours; the compute-floor table lists them narrowest first.

@@ -10,10 +10,10 @@ function halfmex_fallback_test(mode, compiledDir)
 %   HALFMEX_FALLBACK_TEST('shadowed', DIR): with the compiled functions in
 %   DIR behind the help files on the path, each function warns
 %   halfmex:shadowed once, naming the file that hides and the one hidden.
-%   HALFMEX_FALLBACK_TEST('lengths'): packed lengths are exact and those
-%   too large for the host are refused with the compiled functions'
-%   messages, on this host and with a 32-bit host's limit, from copies of
-%   the help files whose size type is made 32 bits wide.
+%   HALFMEX_FALLBACK_TEST('lengths'): packed lengths are exact, on this
+%   host and with a 32-bit host's limit, and copies of the help files
+%   whose size type is made 32 bits wide refuse every call of
+%   tests/data/refused_calls.txt as a compiled 32-bit build does.
 %   The help files are the ones on the path when it starts.
 
 helpDir = fileparts(which('halfpack'));
@@ -164,34 +164,23 @@ mkdir(fullfile(folder, 'private'));
 copyfile(fullfile(helpDir, 'private', '*.m'), fullfile(folder, 'private'));
 writeHostBits(fullfile(folder, 'private'), 32);
 warning('off', 'halfmex:notCompiled');
-calls = {
-    '32-bit: n = 65536 is too large', folder, ...
-        'x has n = 65536 rows, whose packed length n(n+1)/2 is too large for this host; p holds 0 elements.', ...
-        @() halfmul(zeros(0, 1), zeros(65536, 1))
-    '32-bit: n = 65535 fits', folder, ...
-        'x has n = 65535 rows, so p must hold n(n+1)/2 = 2147450880 elements, but it holds 1.', ...
-        @() halfmul(1, zeros(65535, 1))
-    '64-bit: n = 65536 fits', helpDir, ...
-        'x has n = 65536 rows, so p must hold n(n+1)/2 = 2147516416 elements, but it holds 1.', ...
-        @() halfmul(1, zeros(65536, 1))
-};
+addpath(folder);
+calls = halfmex_refused_calls(32);
 for k = 1:size(calls, 1)
-    addpath(calls{k, 2});
-    message = '';
-    try
-        calls{k, 4}();
-    catch err
-        message = err.message;
-        if ~strcmp(err.identifier, 'halfmul:length')
-            message = [err.identifier ': ' message];
-        end
-    end
+    [name, id, message, call] = calls{k, :};
     if exist('OCTAVE_VERSION', 'builtin')
-        message = regexprep(message, '^halfmul: ', '');
+        message = [strtok(id, ':') ': ' message];
     end
-    results = check(results, calls{k, 1}, strcmp(message, calls{k, 3}), message);
-    rmpath(calls{k, 2});
+    got = 'accepted';
+    try
+        call();
+    catch err
+        got = sprintf('%s "%s"', err.identifier, err.message);
+    end
+    results = check(results, ['as a 32-bit host: ' name], ...
+                    strcmp(got, sprintf('%s "%s"', id, message)), got);
 end
+rmpath(folder);
 addpath(helpDir);
 end
 

@@ -13,7 +13,6 @@ function halfmex_test(expected, folders)
 %   raises the same identifier and message, or returns the same bits, in
 %   all of them.
 
-here = fileparts(mfilename('fullpath'));
 if nargin > 0 && strcmp(expected, 'agree')
     agree(folders);
     return;
@@ -34,7 +33,7 @@ results = struct('passed', 0, 'failed', 0);
 results = runTable(results, acceptedCases());
 results = runTable(results, refusalChecks(refusedCalls()));
 results = runTable(results, randomCases());
-results = runTable(results, tableCases(here));
+results = runTable(results, tableCases());
 % After every refused call above, both functions still answer.
 M = magic(4) + magic(4)';
 results = runTable(results, {'still working after refusals', ...
@@ -90,56 +89,16 @@ cases = {
 end
 
 function calls = refusedCalls()
-% Every refused call, with the identifier and message of its refusal as
-% the compiled functions give them (Octave puts "name: " before the
-% message, which refuses adds): name, identifier, message, call.
-typeCases = {
-    'complex', complex(eye(3), 1), 'a complex double array'
-    'sparse', sparse(eye(3)), 'a sparse double array'
-    'sparse complex', sparse(complex(eye(3), 1)), 'a sparse complex double array'
-    'single', single(eye(3)), 'a single array'
-    'int32', int32(eye(3)), 'an int32 array'
-    'uint8', uint8(eye(3)), 'a uint8 array'
-    'logical', true(3), 'a logical array'
-    'char', 'abc', 'a char array'
-    'cell', {1, 2, 3}, 'a cell array'
-    'struct', struct('a', 1), 'a struct array'
-    'function handle', @sin, 'a function handle'
-    'inline function', legacyInline(), 'an inline function'
-    'containers.Map', containers.Map(), 'a containers.Map object'
-    'complex single', complex(single(eye(3)), single(1)), 'a complex single array'
-    'sparse logical', sparse(true(3)), 'a sparse logical array'
-};
-full = 'must be a full real double array, but it is ';
-calls = {
-    'halfpack with no input', 'halfpack:nargin', '1 input expected (a real matrix A); 0 given.', @() halfpack()
-    'halfpack with two inputs', 'halfpack:nargin', '1 input expected (a real matrix A); 2 given.', @() halfpack(1, 2)
-    'halfpack asked for two outputs', 'halfpack:nargout', 'one output is returned; 2 requested.', @() twoOutputs(@halfpack, 1)
-    'halfpack of 3x2', 'halfpack:shape', 'A must have at least as many columns as rows, but it is 3-by-2.', @() halfpack(ones(3, 2))
-    'halfpack of 3x0', 'halfpack:shape', 'A must have at least as many columns as rows, but it is 3-by-0.', @() halfpack(zeros(3, 0))
-    'halfpack of 3x1x2 counts 2 columns', 'halfpack:shape', 'A must have at least as many columns as rows, but it is 3-by-2.', @() halfpack(ones(3, 1, 2))
-    'halfpack checks the type before the shape', 'halfpack:type', ['A ' full 'an int32 array.'], @() halfpack(int32(ones(3, 2)))
-    'halfmul with one input', 'halfmul:nargin', '2 inputs expected (a packed vector p and a vector x); 1 given.', @() halfmul(1)
-    'halfmul with three inputs', 'halfmul:nargin', '2 inputs expected (a packed vector p and a vector x); 3 given.', @() halfmul(1, 1, 1)
-    'halfmul asked for two outputs', 'halfmul:nargout', 'one output is returned; 2 requested.', @() twoOutputs(@halfmul, 1, 1)
-    'halfmul checks p before x', 'halfmul:type', ['p ' full 'a char array.'], @() halfmul('p', int8(1))
-    'halfmul with x of 3x0', 'halfmul:shape', 'x must have at least one column, but it is 3-by-0.', @() halfmul(ones(6, 1), zeros(3, 0))
-    'halfmul checks the shape before the length', 'halfmul:shape', 'x must have at least one column, but it is 3-by-0.', @() halfmul([], zeros(3, 0))
-    'halfmul with p one short', 'halfmul:length', 'x has n = 3 rows, so p must hold n(n+1)/2 = 6 elements, but it holds 5.', @() halfmul(ones(5, 1), ones(3, 1))
-    'halfmul with empty p', 'halfmul:length', 'x has n = 1 row, so p must hold n(n+1)/2 = 1 element, but it holds 0.', @() halfmul([], 1)
-};
+% Every refused call of tests/data/refused_calls.txt that applies to this
+% host, with the identifier and message of its refusal as the compiled
+% functions give them (Octave puts "name: " before the message, which
+% refuses adds): name, identifier, message, call.
 [~, maxsize] = computer();
+bits = 32;
 if maxsize >= 2^32
-    % An x of 1 GiB, which a 32-bit host may not have room for.
-    calls(end + 1, :) = {'halfmul counts n(n+1)/2 exactly past 2^53', 'halfmul:length', 'x has n = 134217729 rows, so p must hold n(n+1)/2 = 9007199456067585 elements, but it holds 1.', @() halfmul(1, zeros(2^27 + 1, 1))};
+    bits = 64;
 end
-for k = 1:size(typeCases, 1)
-    bad = typeCases{k, 2};
-    kind = [typeCases{k, 3} '.'];
-    calls(end + 1, :) = {['halfpack of ' typeCases{k, 1}], 'halfpack:type', ['A ' full kind], @() halfpack(bad)}; %#ok<AGROW>
-    calls(end + 1, :) = {['halfmul with p ' typeCases{k, 1}], 'halfmul:type', ['p ' full kind], @() halfmul(bad, 1)}; %#ok<AGROW>
-    calls(end + 1, :) = {['halfmul with x ' typeCases{k, 1}], 'halfmul:type', ['x ' full kind], @() halfmul(ones(9, 1), bad)}; %#ok<AGROW>
-end
+calls = halfmex_refused_calls(bits);
 end
 
 function cases = refusalChecks(calls)
@@ -194,17 +153,14 @@ else
 end
 end
 
-function cases = tableCases(here)
+function cases = tableCases()
 % The lines of the cross-build result table that this host computes in
-% reasonable time (its sizes up to 64); the file sits in the source
-% tree's tests/data or, in the installed package, beside this file.
-file = fullfile(fileparts(fileparts(here)), 'tests', 'data', 'result_table.txt');
-if ~exist(file, 'file')
-    file = fullfile(here, 'result_table.txt');
-end
-if ~exist(file, 'file')
-    fprintf('result table not found: its lines are not checked here\n');
-    cases = cell(0, 2);
+% reasonable time (its sizes up to 64). Without the table, one case that
+% fails.
+try
+    file = halfmex_data_file('result_table.txt');
+catch err
+    cases = {'the result table is there', @() deal(false, err.message)};
     return;
 end
 want = halfmex_result_table(64);
@@ -319,16 +275,50 @@ end
 
 function [ok, detail] = sameHelp(name)
 % What help shows for the function on the path is the help text of the
-% help file beside it, character for character (in Octave; MATLAB reads
-% that file itself).
-ok = true;
-detail = '';
+% help file beside it: every line of it, in order, among the lines that
+% the host adds (a heading, links to the documentation); in Octave,
+% whose compiled functions carry a copy of it, character for character.
+file = fullfile(fileparts(which(name)), [name '.m']);
+shown = help(name);
+written = helpLines(file);
+ok = linesInOrder(shown, written);
 if exist('OCTAVE_VERSION', 'builtin')
-    file = fullfile(fileparts(which(name)), [name '.m']);
-    shown = get_help_text(name);
-    written = get_help_text_from_file(file);
-    ok = strcmp(shown, written);
-    detail = sprintf('help %s shows\n%s\nbut %s has\n%s', name, shown, file, written);
+    ok = ok && strcmp(get_help_text(name), get_help_text_from_file(file));
+end
+detail = sprintf('help %s shows\n%s\nbut %s has\n%s', name, shown, file, ...
+                 sprintf('%s\n', written{:}));
+end
+
+function lines = helpLines(file)
+% The help block of a function file: its comment lines after the function
+% line up to the first other line, without their % and outer spaces,
+% blank ones left out.
+text = regexp(fileread(file), '\r?\n', 'split');
+lines = {};
+for k = 2:numel(text)
+    line = strtrim(text{k});
+    if isempty(line) || line(1) ~= '%'
+        break;
+    end
+    line = strtrim(line(2:end));
+    if ~isempty(line)
+        lines{end + 1} = line; %#ok<AGROW>
+    end
+end
+end
+
+function ok = linesInOrder(text, lines)
+% Whether each of LINES appears in TEXT, each after the one before, and
+% there is at least one.
+ok = ~isempty(lines);
+at = 1;
+for k = 1:numel(lines)
+    found = strfind(text(at:end), lines{k});
+    if isempty(found)
+        ok = false;
+        return;
+    end
+    at = at + found(1) - 1 + numel(lines{k});
 end
 end
 
@@ -355,17 +345,6 @@ catch err
     detail = sprintf('raised %s "%s"; expected %s "%s"', err.identifier, err.message, ...
                      id, message);
 end
-end
-
-function twoOutputs(f, varargin)
-[a, b] = f(varargin{:}); %#ok<ASGLU>
-end
-
-function f = legacyInline()
-% Octave warns that inline is obsolete; both hosts still have it.
-state = warning('off', 'all');
-f = inline('x');
-warning(state);
 end
 
 %!test

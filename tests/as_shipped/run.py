@@ -15,15 +15,16 @@ with flags that cannot be exact must stop at compile time with our
 message.
 
     as_shipped/run.py --work DIR --native BUILD [--win32 BUILD] [--aarch64 BUILD] [--octave]
-                  [--jobs N] [--only REGEX]
+                  [--jobs N] [--only REGEX] [--skip-missing]
     as_shipped/run.py --list
 
 Each BUILD is a CMake build of this project for that target (its stand-in
 host and gateway_runner are shared by every job of the target). The other
 CPUs (i686, ppc64le, s390x, riscv64, armhf) need no build of ours: their
 jobs check the core against the table only, under qemu-user (i686 runs
-here, through its own loader), and are skipped where the cross compiler or
-qemu is missing.
+here, through its own loader). A job whose target has no build given or
+whose tools (cross compiler, qemu) are missing fails, unless --skip-missing
+makes it a skip.
 """
 import argparse
 import concurrent.futures as futures
@@ -225,6 +226,8 @@ def main():
     ap.add_argument("--only", metavar="REGEX", help="only the jobs whose names match")
     ap.add_argument("--launcher", default="",
                     help="a command that every compile goes through, such as ccache")
+    ap.add_argument("--skip-missing", action="store_true",
+                    help="skip the jobs of targets with no build or tools here, not fail them")
     args = ap.parse_args()
     if args.list:
         for job in JOBS:
@@ -237,14 +240,17 @@ def main():
     work.mkdir(parents=True, exist_ok=True)
 
     targets = {"native": Target("native", args.native)}
-    if shutil.which("qemu-x86_64"):
-        for name in OLDER_CPUS:
-            targets[name] = Target(name, args.native)
-    if args.win32:
-        targets["win32"] = Target("win32", args.win32)
-    if args.aarch64:
-        targets["aarch64"] = Target("aarch64", args.aarch64)
     unavailable = {}
+    for name in OLDER_CPUS:
+        if shutil.which("qemu-x86_64"):
+            targets[name] = Target(name, args.native)
+        else:
+            unavailable[name] = "qemu-x86_64"
+    for name, build in (("win32", args.win32), ("aarch64", args.aarch64)):
+        if build:
+            targets[name] = Target(name, build)
+        else:
+            unavailable[name] = f"--{name} build"
     for name in CROSS:
         t = Target(name)
         lack = t.missing()
@@ -318,10 +324,21 @@ def run_jobs(args, work, targets, unavailable):
         if not octave_check(jobs_done, octave_flusher(work, octave_flags),
                             octave_wrong(work, jobs_done[0][1])):
             failed += 1
+    # A job that cannot run here fails, unless asked to be skipped: the
+    # test command installs every tool, and a quiet skip would hide a lost one.
     for name, lack in sorted(unavailable.items()):
-        print(f"skipped {name}: no {lack} here")
+        count = sum(1 for j in chosen if j.target == name)
+        if not count:
+            continue
+        if args.skip_missing:
+            print(f"skipped {name}: no {lack} here")
+        else:
+            failed += 1
+            checks += 1
+            print(f"FAILED {name}: no {lack} here for its {count} jobs")
     print(f"{checks - failed} passed, {failed} failed"
-          + (f", {len(skipped)} skipped (no build or tools for their target)" if skipped else ""))
+          + (f", {len(skipped)} skipped (no build or tools for their target)"
+             if skipped and args.skip_missing else ""))
     return 1 if failed else 0
 
 

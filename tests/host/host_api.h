@@ -24,7 +24,8 @@ typedef enum {
     mxLOGICAL_CLASS,
     mxCHAR_CLASS,
     mxCELL_CLASS,
-    mxSTRUCT_CLASS
+    mxSTRUCT_CLASS,
+    mxOBJECT_CLASS /* any other value: a function handle, an object; named by its class */
 } mxClassID;
 
 /* Numeric, logical and char arrays hold their elements in buffers of
@@ -33,12 +34,13 @@ typedef enum {
 HALFMEX_HOST_API mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls,
                                                mxComplexity complexity);
 HALFMEX_HOST_API mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
+HALFMEX_HOST_API mxArray* mxCreateSparseLogicalMatrix(mwSize m, mwSize n, mwSize nzmax);
+/* A 1-by-1 value of the class className that is no array of data, as a
+   function handle ("function_handle") or an object ("containers.Map"). */
+HALFMEX_HOST_API mxArray* hostCreateObject(const char* className);
 /* A real double array of that shape with no elements behind it: reading
    them crashes. For calls that must be refused before anything is read. */
 HALFMEX_HOST_API mxArray* hostCreateUnbackedMatrix(mwSize m, mwSize n);
-HALFMEX_HOST_API mxClassID mxGetClassID(const mxArray* a);
-HALFMEX_HOST_API mwSize mxGetNumberOfDimensions(const mxArray* a);
-HALFMEX_HOST_API const mwSize* mxGetDimensions(const mxArray* a);
 HALFMEX_HOST_API void mxDestroyArray(mxArray* a);
 HALFMEX_HOST_API size_t hostLiveArrays(void); /* arrays created and not yet destroyed */
 

@@ -13,6 +13,7 @@ struct HostArray {
     mwSize* dims;
     void* real;  // exactly the array's elements (nzmax for sparse), or null
     void* imag;
+    char* className;  // an mxOBJECT_CLASS value's, else null
 };
 
 namespace {
@@ -39,6 +40,7 @@ size_t elementSize(mxClassID cls) {
             return 1;
         case mxCELL_CLASS:
         case mxSTRUCT_CLASS:
+        case mxOBJECT_CLASS:
             return 0;
     }
     return 0;
@@ -64,6 +66,7 @@ mxArray* make(mwSize ndim, const mwSize* dims, mxClassID cls, bool complex, bool
     for (mwSize k = 0; k < a->ndim; ++k) a->dims[k] = k < ndim ? dims[k] : 1;
     a->real = buffer(stored, elementSize(cls));
     a->imag = complex ? buffer(stored, elementSize(cls)) : nullptr;
+    a->className = nullptr;
     ++gLive;
     return a;
 }
@@ -95,7 +98,7 @@ const char* mxGetClassName(const mxArray* a) {
     static const char* const names[] = {"double",  "single", "int8",   "uint8", "int16",
                                         "uint16",  "int32",  "uint32", "int64", "uint64",
                                         "logical", "char",   "cell",   "struct"};
-    return names[a->cls];
+    return a->className ? a->className : names[a->cls];
 }
 
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
@@ -115,20 +118,31 @@ mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexit
     return make(2, dims, mxDOUBLE_CLASS, complexity == mxCOMPLEX, true, nzmax);
 }
 
+mxArray* mxCreateSparseLogicalMatrix(mwSize m, mwSize n, mwSize nzmax) {
+    const mwSize dims[2] = {m, n};
+    return make(2, dims, mxLOGICAL_CLASS, false, true, nzmax);
+}
+
+mxArray* hostCreateObject(const char* className) {
+    const mwSize dims[2] = {1, 1};
+    mxArray* a = make(2, dims, mxOBJECT_CLASS, false, false, 0);
+    a->className = static_cast<char*>(std::malloc(std::strlen(className) + 1));
+    if (!a->className) std::abort();
+    std::strcpy(a->className, className);
+    return a;
+}
+
 mxArray* hostCreateUnbackedMatrix(mwSize m, mwSize n) {
     const mwSize dims[2] = {m, n};
     return make(2, dims, mxDOUBLE_CLASS, false, false, 0);
 }
-
-mxClassID mxGetClassID(const mxArray* a) { return a->cls; }
-mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->ndim; }
-const mwSize* mxGetDimensions(const mxArray* a) { return a->dims; }
 
 void mxDestroyArray(mxArray* a) {
     if (!a) return;
     std::free(a->real);
     std::free(a->imag);
     std::free(a->dims);
+    std::free(a->className);
     std::free(a);
     --gLive;
 }

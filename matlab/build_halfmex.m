@@ -147,7 +147,8 @@ function built = buildInOctave(stage, names, root, helpFiles)
 % (relative, fixed): no folder name reaches a command line. Each source
 % is compiled once, several at a time where the host allows, and each
 % function links its gateway with the shared objects, stripped of the
-% debugging information that mkoctfile's -g adds (nine tenths of the file).
+% debugging information that mkoctfile's -g adds (most of the file), but
+% on macOS, whose strip would take the symbols Octave looks up too.
 mk = mkoctfileCommand();
 cd(stage);
 % The core, what every host's gateways share, and Octave's gateways.
@@ -177,7 +178,11 @@ progress('build_halfmex: compiling %d sources with mkoctfile, %d at a time\n', n
 runSteps('Compiling', compiles, jobs, mk);
 core = sprintf(' %s', objects{numel(names) + 1:end});
 built = strcat(names, '.oct');
-commands = cellfun(@(b, o) sprintf('%s -s -o install/%s %s%s', mk, b, o, core), ...
+strip = ' -s';
+if ismac()
+    strip = '';
+end
+commands = cellfun(@(b, o) sprintf('%s%s -o install/%s %s%s', mk, strip, b, o, core), ...
                    built, objects(1:numel(names)), 'UniformOutput', false);
 links = struct('Label', built, 'Command', commands, 'Log', strcat(names, '.log'));
 progress('build_halfmex: linking %s\n', strjoin(built, ' and '));

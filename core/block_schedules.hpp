@@ -79,7 +79,7 @@ HALFMEX_INLINE Dim countedRows(Dim j, Dim w, Dim rows) { return j < w ? rows : 0
 typedef void BlockKernel(const double* const* col, const double* x, Dim c0, Dim w, double* y);
 
 template <Dim B>
-HALFMEX_INLINE void multiplyInVectorBlocks(const double* p, const double* x, Dim n, double* y,
+HALFMEX_STEP void multiplyInVectorBlocks(const double* p, const double* x, Dim n, double* y,
                                            BlockKernel* block) {
     double zero;
     HALFMEX_ZERO(zero);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "built_for.hpp"
 #include "cpu.hpp"
 #include "fp_mode.hpp"
 #include "variants.hpp"
@@ -131,7 +132,10 @@ MultiplyKernel chosenKernel() {
     return kCandidates[k < 0 ? kReference : k].kernel;
 }
 
-const char* multiplyPackedFault() {
+// The entry points below are compiled for the baseline and check first
+// what the build is compiled for: on a CPU that lacks it, no variant runs.
+HALFMEX_BASELINE const char* multiplyPackedFault() {
+    if (const char* lacked = lackedInstructions()) return lacked;
     if (usable(kReference)) return 0;
     if (!kCandidates[kReference].cpuRuns())
         return "this 32-bit x86 build computes in SSE2 registers, which this CPU does not have";
@@ -153,7 +157,8 @@ MultiplyVariant described(int k) {
 
 }  // namespace
 
-int multiplyVariants(MultiplyVariant* list, int capacity) {
+HALFMEX_BASELINE int multiplyVariants(MultiplyVariant* list, int capacity) {
+    if (lackedInstructions()) return 0;
     int count = 0;
     for (int k = 0; k < kCandidateCount; ++k)
         if (usable(k)) {
@@ -163,17 +168,28 @@ int multiplyVariants(MultiplyVariant* list, int capacity) {
     return count;
 }
 
-int compiledMultiplyVariants(MultiplyVariant* list, int capacity) {
-    for (int k = 0; k < kCandidateCount && k < capacity; ++k) list[k] = described(k);
+HALFMEX_BASELINE int compiledMultiplyVariants(MultiplyVariant* list, int capacity) {
+    const bool lacked = lackedInstructions() != 0;
+    for (int k = 0; k < kCandidateCount && k < capacity; ++k) {
+        if (!lacked) {
+            list[k] = described(k);
+            continue;
+        }
+        list[k].name = kCandidates[k].name;
+        list[k].kernel = kCandidates[k].entry;
+        list[k].cpuRuns = list[k].passedCheck = false;
+    }
     return kCandidateCount;
 }
 
-MultiplyKernel multiplyVariant(const char* name) {
+HALFMEX_BASELINE MultiplyKernel multiplyVariant(const char* name) {
+    if (lackedInstructions()) return 0;
     const int k = usableNamed(name);
     return k < 0 ? 0 : kCandidates[k].entry;
 }
 
-bool forceMultiplyVariant(const char* name) {
+HALFMEX_BASELINE bool forceMultiplyVariant(const char* name) {
+    if (lackedInstructions()) return false;
     const int k = usableNamed(name);
     if (k < 0) return false;
     store(&gForced, k + 1);
@@ -182,7 +198,8 @@ bool forceMultiplyVariant(const char* name) {
 
 void resetMultiplyVariant() { store(&gForced, 0); }
 
-const char* activeMultiplyVariant() {
+HALFMEX_BASELINE const char* activeMultiplyVariant() {
+    if (lackedInstructions()) return 0;
     const int k = active();
     return k < 0 ? 0 : kCandidates[k].name;
 }

@@ -1,12 +1,13 @@
 // The thread's floating-point mode: how each architecture's mode register
 // is read and written, the defined mode that every kernel call runs in
 // (DefinedFpMode), and the undoing of the flush-to-zero that code linked
-// with -ffast-math sets when a plug-in loads (undoFlushWhileLoading,
-// undoFlushSetAtLoad).
+// with -ffast-math sets when a plug-in loads (undoLoadFlushFromConstructor,
+// undoLoadFlushOnFirstCall).
 #include "strict_fp.hpp"
 
 #include "fp_mode.hpp"
 
+#include "built_for.hpp"
 #include "cpu.hpp"
 #include "hooks.hpp"
 
@@ -88,7 +89,7 @@ namespace halfmex {
 
 #if HALFMEX_X86
 
-DefinedFpMode::DefinedFpMode(bool canRun) : saved_(0), savedFlags_(0), active_(canRun) {
+DefinedFpMode::DefinedFpMode(bool canRun) : saved_(0), active_(canRun) {
     if (!canRun) return;
     const unsigned csr = readCsr();
     saved_ = csr;
@@ -130,9 +131,11 @@ DefinedFpMode::~DefinedFpMode() {
 
 #else
 
-// Elsewhere the mode is left as it is: the self-check at first use sees
-// a flushing mode there, and halfmul refuses.
-DefinedFpMode::DefinedFpMode(bool) : saved_(0), savedFlags_(0), active_(false) {}
+// Elsewhere (no register access written out, no <fenv.h> of GCC's or
+// clang's) the caller's mode stays: flushing set before the first call
+// fails the self-check there, and halfmul refuses from then on; set only
+// after it, it goes unseen, and results lose their subnormals.
+DefinedFpMode::DefinedFpMode(bool) : saved_(0), active_(false) {}
 DefinedFpMode::~DefinedFpMode() {}
 
 #endif
@@ -154,12 +157,22 @@ namespace {
     (HALFMEX_X86 || HALFMEX_AARCH64 || (HALFMEX_ARM32 && defined(__ARM_FP)))
 #define HALFMEX_UNDOES_LOAD_FLUSH 1
 #if HALFMEX_X86
-// MXCSR without its flags; crtfastmath.o adds FTZ and DAZ.
-unsigned long long readMode() { return readCsr() & ~kCsrFlags; }
-void writeMode(unsigned long long mode) {
-    writeCsr(static_cast<unsigned>(mode) | (readCsr() & kCsrFlags));
+// MXCSR without its flags; crtfastmath.o adds FTZ and DAZ. By instruction,
+// compiled for the baseline: this runs while the plug-in loads and first
+// in every call, before the check of what the build is compiled for.
+HALFMEX_BASELINE unsigned readCsrBaseline() {
+    unsigned v;
+    __asm__ volatile("stmxcsr %0" : "=m"(v));
+    return v;
 }
-unsigned long long afterFastMath(unsigned long long mode) { return mode | kFlushBits; }
+HALFMEX_BASELINE unsigned long long readMode() { return readCsrBaseline() & ~kCsrFlags; }
+HALFMEX_BASELINE void writeMode(unsigned long long mode) {
+    const unsigned v = static_cast<unsigned>(mode) | (readCsrBaseline() & kCsrFlags);
+    __asm__ volatile("ldmxcsr %0" : : "m"(v));
+}
+HALFMEX_BASELINE unsigned long long afterFastMath(unsigned long long mode) {
+    return mode | kFlushBits;
+}
 #elif HALFMEX_AARCH64
 // FPCR, which crtfastmath.o overwrites with FZ alone.
 unsigned long long readMode() { return readFpcr(); }
@@ -177,7 +190,7 @@ unsigned long long afterFastMath(unsigned long long mode) { return mode | kFpscr
 unsigned long long gModeBeforeLoad = 0;
 int gLoadRecorded = 0;  // 1 once recorded, 2 after the first call
 
-__attribute__((constructor(101))) void recordModeBeforeLoad() {
+HALFMEX_BASELINE __attribute__((constructor(101))) void recordModeBeforeLoad() {
 #if HALFMEX_X86_32
     if (!cpuHasSse2()) return;  // no MXCSR to read
 #endif
@@ -187,7 +200,7 @@ __attribute__((constructor(101))) void recordModeBeforeLoad() {
 #endif
 }  // namespace
 
-void undoFlushWhileLoading() {
+HALFMEX_BASELINE void undoLoadFlushFromConstructor() {
 #if defined(HALFMEX_UNDOES_LOAD_FLUSH)
     if (gLoadRecorded != 1) return;
     const unsigned long long fast = afterFastMath(gModeBeforeLoad);
@@ -200,7 +213,7 @@ void undoFlushWhileLoading() {
 #endif
 }
 
-void undoFlushSetAtLoad() {
+HALFMEX_BASELINE void undoLoadFlushOnFirstCall() {
 #if defined(HALFMEX_UNDOES_LOAD_FLUSH)
     if (gLoadRecorded != 1) return;
     gLoadRecorded = 2;

@@ -33,7 +33,10 @@ private:
 #if HALFMEX_FP_MODE_FENV
     fenv_t saved_;
 #else
-    unsigned long long saved_, savedFlags_;
+    unsigned long long saved_;
+#endif
+#if HALFMEX_AARCH64 && (defined(__GNUC__) || defined(__clang__))
+    unsigned long long savedFlags_;  // FPSR; x86 keeps its flags in MXCSR, saved_
 #endif
     bool active_;
 };

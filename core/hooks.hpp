@@ -49,7 +49,7 @@ const char* activeMultiplyVariant();
 // own loading switched the thread to flush subnormals to zero (code linked
 // with -ffast-math does so for the whole host process when it loads), puts
 // that back as it was before. Does anything only on the first call.
-void undoFlushSetAtLoad();
+void undoLoadFlushOnFirstCall();
 
 // For a plug-in's constructor without a priority: the same while the
 // plug-in loads, where crtfastmath.o's constructor has already run
@@ -58,7 +58,7 @@ void undoFlushSetAtLoad();
 // one takes the flush for the host's own. Where it has not run yet (GCC
 // links it last on ELF, which runs it after every constructor of ours),
 // this finds nothing to undo and leaves it to the first call.
-void undoFlushWhileLoading();
+void undoLoadFlushFromConstructor();
 
 }  // namespace halfmex
 

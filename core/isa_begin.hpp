@@ -20,16 +20,28 @@
 // second call site, Visual C++'s own heuristics): a call would pass vectors
 // and chains through memory. A block is either forced inline too or kept
 // a call of its own (HALFMEX_NOINLINE), whichever its variant measured faster,
-// never left to the compiler.
+// never left to the compiler. A step, or anything that calls steps
+// (HALFMEX_STEP), is forced inline only where the build optimises: at
+// GCC's and clang's -O0 every inlined call keeps its own slots for all its
+// temporaries, and a kernel's frame would grow past 1 MB; called there, a
+// step's frame holds its own alone (a few KB), while the small functions
+// inside it stay inline, as fast as before.
 #if defined(__GNUC__) || defined(__clang__)
 #define HALFMEX_INLINE inline __attribute__((always_inline))
 #define HALFMEX_NOINLINE __attribute__((noinline))
+#if defined(__OPTIMIZE__)
+#define HALFMEX_STEP HALFMEX_INLINE
+#else
+#define HALFMEX_STEP inline
+#endif
 #elif defined(_MSC_VER)
 #define HALFMEX_INLINE __forceinline
 #define HALFMEX_NOINLINE __declspec(noinline)
+#define HALFMEX_STEP __forceinline
 #else
 #define HALFMEX_INLINE inline
 #define HALFMEX_NOINLINE
+#define HALFMEX_STEP inline
 #endif
 
 #if HALFMEX_X86

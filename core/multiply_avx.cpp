@@ -46,7 +46,7 @@ HALFMEX_INLINE void addTerm(__m256d& acc, const __m256d& v, double xj, Dim count
 // whose rows past j are row j of the triangle (a transpose). Columns past
 // w add +0, masked after the multiply. Whole: w is kBlock.
 template <bool Whole>
-HALFMEX_INLINE void triangle(const double* const* col, const double* x, Dim c0, Dim w,
+HALFMEX_STEP void triangle(const double* const* col, const double* x, Dim c0, Dim w,
                              __m256d* acc) {
     if (Whole) w = kBlock;
     const double* xb = x + c0;
@@ -116,7 +116,7 @@ HALFMEX_INLINE void addTerms(const __m256d* v, const double* xb, __m256d& yr) {
 // x[r..r+3] into acc. A group at a time, so that four vectors of p are
 // live, not eight.
 template <bool Masked>
-HALFMEX_INLINE void groupFour(const double* g, Dim s, Dim k, const double* xb, const __m256d& xr,
+HALFMEX_STEP void groupFour(const double* g, Dim s, Dim k, const double* xb, const __m256d& xr,
                               const __m256d& rows, __m256d& yr, __m256d& acc) {
     __m256d v[4];
     v[0] = load(groupColumn(g, s, k, 0));
@@ -129,7 +129,7 @@ HALFMEX_INLINE void groupFour(const double* g, Dim s, Dim k, const double* xb, c
 
 // Rows r..r+3 above the block, all eight columns, in one pass.
 template <bool Masked>
-HALFMEX_INLINE void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
+HALFMEX_STEP void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
                              const double* xb, const __m256d& rows, double* y, __m256d& acc0,
                              __m256d& acc1) {
     __m256d yr = _mm256_loadu_pd(y + r);
@@ -141,7 +141,7 @@ HALFMEX_INLINE void stepFour(const double* g0, const double* g4, Dim s, Dim r, c
 #else
 // 32-bit builds have eight vector registers, too few for one pass: first
 // y's terms, then the chains' products, loading the columns again (from L1).
-HALFMEX_INLINE void termsFour(const double* g, Dim s, Dim k, const double* xb, __m256d& yr) {
+HALFMEX_STEP void termsFour(const double* g, Dim s, Dim k, const double* xb, __m256d& yr) {
     __m256d v[4];
     v[0] = _mm256_loadu_pd(groupColumn(g, s, k, 0));
     v[1] = _mm256_loadu_pd(groupColumn(g, s, k, 1));
@@ -151,7 +151,7 @@ HALFMEX_INLINE void termsFour(const double* g, Dim s, Dim k, const double* xb, _
 }
 
 template <bool Masked>
-HALFMEX_INLINE void chainsFour(const double* g, Dim s, Dim k, const __m256d& xr,
+HALFMEX_STEP void chainsFour(const double* g, Dim s, Dim k, const __m256d& xr,
                                const __m256d& rows, __m256d& acc) {
     addChains<Masked>(_mm256_loadu_pd(groupColumn(g, s, k, 0)),
                       _mm256_loadu_pd(groupColumn(g, s, k, 1)),
@@ -160,7 +160,7 @@ HALFMEX_INLINE void chainsFour(const double* g, Dim s, Dim k, const __m256d& xr,
 }
 
 template <bool Masked>
-HALFMEX_INLINE void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
+HALFMEX_STEP void stepFour(const double* g0, const double* g4, Dim s, Dim r, const double* x,
                              const double* xb, const __m256d& rows, double* y, __m256d& acc0,
                              __m256d& acc1) {
     __m256d yr = _mm256_loadu_pd(y + r);
@@ -186,7 +186,7 @@ const Dim kAhead = 128;
 // the last c0 % 4 as one group masked to them, whose other rows reach
 // into the block's triangle; its loads stay inside the block's columns.
 // acc[0] and acc[1] receive the chains of the block's columns.
-HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, Dim rows, bool prefetch,
+HALFMEX_STEP void rowsAbove(const double* const* col, const double* x, Dim rows, bool prefetch,
                               double* y, __m256d* acc) {
     const double* g0 = col[0];
     const double* g4 = col[4];

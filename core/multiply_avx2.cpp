@@ -23,15 +23,6 @@
 namespace halfmex {
 namespace {
 
-// A quad's step and triangle: forced inline when optimising; at -O0, where
-// GCC and clang still inline them but give every vector of every copy a
-// stack slot of its own, each a call, so that a block's frame stays small.
-#if !defined(__OPTIMIZE__) && (defined(__GNUC__) || defined(__clang__))
-#define HALFMEX_QUAD HALFMEX_NOINLINE
-#else
-#define HALFMEX_QUAD HALFMEX_INLINE
-#endif
-
 HALFMEX_INLINE __m256d add(const __m256d& a, const __m256d& b) { return _mm256_add_pd(a, b); }
 
 // x[j] in every lane, straight from memory: a load, no shuffle.
@@ -68,7 +59,7 @@ struct Held {
 // the broadcasts of the quad's x), their products with x[r..r+3] (xr) into
 // acc; Masked, only the rows in `rows` count in acc.
 template <bool Masked, class Broadcasts>
-HALFMEX_QUAD void quadStep(const double* g, Dim s, Dim k, Dim r, const Broadcasts& xq,
+HALFMEX_STEP void quadStep(const double* g, Dim s, Dim k, Dim r, const Broadcasts& xq,
                            const __m256d& xr, const __m256d& rows, __m256d& yr, __m256d& acc) {
     __m256d v[4];
     v[0] = load(quadColumn(g, s, k, 0) + r);
@@ -97,7 +88,7 @@ HALFMEX_INLINE __m256d keepColumn(const __m256d& term, Dim j, Dim w) {
 // narrow first quad, whose other columns stand where they would in a 4x4
 // matrix, inside p); Whole: w is 4.
 template <bool Whole>
-HALFMEX_QUAD __m256d quadTriangle(const double* g, Dim s, Dim k, Dim w, const double* xq,
+HALFMEX_STEP __m256d quadTriangle(const double* g, Dim s, Dim k, Dim w, const double* xq,
                                     const __m256d& acc) {
     const Dim R = s + k;
     __m256d v[4], t[4];
@@ -133,7 +124,7 @@ struct EachQuad {
     // Rows r..r+3 of those quads (Masked: only the rows in `rows` count in
     // their chains).
     template <bool Masked>
-    static HALFMEX_INLINE void step(const double* const* gq, Dim s, Dim k0, Dim r,
+    static HALFMEX_STEP void step(const double* const* gq, Dim s, Dim k0, Dim r,
                                     const double* xb, const __m256d& xr, const __m256d& rows,
                                     __m256d& yr, __m256d* acc) {
         const Dim k = k0 + 4 * Q;
@@ -154,7 +145,7 @@ struct EachQuad {
 
     // A whole block's own rows from quad Q on (k0 = 0): quad Q's triangle,
     // then the later quads' terms and chains in its rows.
-    static HALFMEX_INLINE void diagonal(const double* const* gq, Dim s, const double* xb,
+    static HALFMEX_STEP void diagonal(const double* const* gq, Dim s, const double* xb,
                                         double* y, __m256d* acc) {
         __m256d yq = quadTriangle<true>(gq[Q], s, 4 * Q, 4, xb + 4 * Q, acc[Q]);
         EachQuad<Q + 1, Count>::template step<false>(gq, s, 0, s + 4 * Q, xb,
@@ -187,7 +178,7 @@ const Dim kPrefetchEvery = HALFMEX_X86_64 ? 4 : 8;
 // and so do the first quad's broadcasts: a step of two quads has
 // registers for four of them, not eight (all eight held, GCC spills them).
 template <int Count, bool Prefetch>
-HALFMEX_INLINE void wholeSteps(const double* const* gq, Dim s, Dim k0, Dim from, Dim to,
+HALFMEX_STEP void wholeSteps(const double* const* gq, Dim s, Dim k0, Dim from, Dim to,
                                const double* x, double* y, __m256d* acc) {
     __m256d chains[Count];
     for (int q = 0; q < Count; ++q) chains[q] = acc[q];
@@ -212,7 +203,7 @@ HALFMEX_INLINE void wholeSteps(const double* const* gq, Dim s, Dim k0, Dim from,
 // into the block's own rows (its loads stay inside its columns, and its
 // terms in those rows of y are replaced below); then its own rows.
 template <int Quads>
-HALFMEX_INLINE void finishBlock(const double* const* gq, const double* x, Dim c0, double* y,
+HALFMEX_STEP void finishBlock(const double* const* gq, const double* x, Dim c0, double* y,
                                 __m256d* acc) {
     const double* xb = x + c0;
     const Dim r = c0 - c0 % 4;
@@ -232,7 +223,7 @@ HALFMEX_INLINE const double* quadOf(const double* g, Dim c0, int q) {
 
 // The block of Quads quads at c0: its rows above, then its end.
 template <int Quads>
-HALFMEX_INLINE void block(const double* g, const double* x, Dim c0, double* y) {
+HALFMEX_STEP void block(const double* g, const double* x, Dim c0, double* y) {
     const double* gq[Quads];
     __m256d acc[Quads];
     for (int q = 0; q < Quads; ++q) {
@@ -251,7 +242,7 @@ HALFMEX_INLINE void block(const double* g, const double* x, Dim c0, double* y) {
 const Dim kWideFrom = 2500;
 const Dim kStrip = 32;
 
-HALFMEX_INLINE void wideBlock(const double* g, const double* x, Dim c0, double* y) {
+HALFMEX_STEP void wideBlock(const double* g, const double* x, Dim c0, double* y) {
     const double* gq[8];
     __m256d acc[8];
     for (int q = 0; q < 8; ++q) {
@@ -267,7 +258,7 @@ HALFMEX_INLINE void wideBlock(const double* g, const double* x, Dim c0, double* 
 }
 
 // From column c0 on: blocks of two quads, then one.
-HALFMEX_INLINE void narrowBlocks(const double* p, const double* x, Dim n, Dim c0, double* y) {
+HALFMEX_STEP void narrowBlocks(const double* p, const double* x, Dim n, Dim c0, double* y) {
     for (; c0 + 8 <= n; c0 += 8) block<2>(p + c0 * (c0 + 1) / 2, x, c0, y);
     for (; c0 < n; c0 += 4) block<1>(p + c0 * (c0 + 1) / 2, x, c0, y);
 }
@@ -309,6 +300,5 @@ void multiplyPackedAvx2(const double* p, const double* x, Dim n, double* y) {
 
 }  // namespace halfmex
 
-#undef HALFMEX_QUAD
 #include "isa_end.hpp"
 #endif

@@ -161,7 +161,7 @@ HALFMEX_INLINE void columnStep(const double* g, Dim s, int k, Dim w, Dim r, cons
 // xb holds the group's x (0 past w in a narrow block, whose columns past w
 // load nothing: they add +0 to y, and to lanes of chains never stored).
 template <bool Narrow, bool Prefetch, int Shift>
-HALFMEX_INLINE void groupStep(const double* g, Dim s, Dim w, Dim r, const double* xb,
+HALFMEX_STEP void groupStep(const double* g, Dim s, Dim w, Dim r, const double* xb,
                               const __m512d& xr, __m512d& yr, __m512d& acc) {
     __m512d products[8];
     columnStep<Narrow, Prefetch, Shift>(g, s, 0, w, r, xb, xr, yr, products);
@@ -180,7 +180,7 @@ HALFMEX_INLINE void groupStep(const double* g, Dim s, Dim w, Dim r, const double
 // broadcasts are loaded in every step, as memory operands of the
 // multiplies, and no register holds them.
 template <int Groups, bool Narrow, bool Prefetch>
-HALFMEX_INLINE void rowsAbove(const double* g0, const double* g1, Dim s, Dim w, Dim from, Dim to,
+HALFMEX_STEP void rowsAbove(const double* g0, const double* g1, Dim s, Dim w, Dim from, Dim to,
                               const double* x, const double* xb, double* y, __m512d& acc0,
                               __m512d& acc1) {
     for (Dim r = from; r < to; r += 8) {
@@ -195,7 +195,7 @@ HALFMEX_INLINE void rowsAbove(const double* g0, const double* g1, Dim s, Dim w, 
 // All rows above the block. next is where the next block's columns start,
 // nextGroups how many of its groups are whole (0 when none follows).
 template <int Groups, bool Narrow>
-HALFMEX_INLINE void allRowsAbove(const double* g0, const double* g1, Dim s, Dim w, const double* x,
+HALFMEX_STEP void allRowsAbove(const double* g0, const double* g1, Dim s, Dim w, const double* x,
                                  const double* xb, const double* next, int nextGroups, double* y,
                                  __m512d& acc0, __m512d& acc1) {
     const Dim rows = s;
@@ -218,7 +218,7 @@ HALFMEX_INLINE void allRowsAbove(const double* g0, const double* g1, Dim s, Dim 
 // to the group's last column: row R+i of column k counts in k's chain when
 // i <= k, then in y[R+i] when i < k. xb holds x[R..R+7] (0 past w).
 template <bool Narrow, int Shift>
-HALFMEX_INLINE __m512d triangle(const double* g, Dim s, Dim w, const double* xb, __m512d acc) {
+HALFMEX_STEP __m512d triangle(const double* g, Dim s, Dim w, const double* xb, __m512d acc) {
     const double* t = g + s + Shift;
     __m512d v[8];
     v[0] = loadIn(firstLanes(1), column<Narrow, Shift>(t, s, 0, w));
@@ -256,7 +256,7 @@ HALFMEX_INLINE __m512d triangle(const double* g, Dim s, Dim w, const double* xb,
 // it, whose columns it prefetches. Inlined into the kernel: a call per
 // block is slower where the blocks are short.
 template <int Groups, bool Narrow>
-HALFMEX_INLINE void block(const double* p, const double* x, Dim c0, Dim w, int nextGroups, double* y) {
+HALFMEX_STEP void block(const double* p, const double* x, Dim c0, Dim w, int nextGroups, double* y) {
     const double* g0 = p + c0 * (c0 + 1) / 2;
     // No pointer past p: a narrow block ends it.
     const double* g1 = Narrow ? g0 : g0 + offset(8, c0);
@@ -292,7 +292,7 @@ HALFMEX_INLINE void block(const double* p, const double* x, Dim c0, Dim w, int n
 const Dim kWideFrom = 2800;
 
 template <bool Prefetch>
-HALFMEX_INLINE void wideRowsAbove(const double* const* g, Dim s, Dim from, Dim to, const double* x,
+HALFMEX_STEP void wideRowsAbove(const double* const* g, Dim s, Dim from, Dim to, const double* x,
                                   const double* xb, double* y, __m512d* acc) {
     for (Dim r = from; r < to; r += 8) {
         const __m512d xr = _mm512_loadu_pd(x + r);
@@ -309,7 +309,7 @@ HALFMEX_INLINE void wideRowsAbove(const double* const* g, Dim s, Dim from, Dim t
 // rows of y (yi) after group I's, their chains' rows before their own
 // triangles.
 template <int I>
-HALFMEX_INLINE void wideSquaresAfter(const double* const* g, Dim c0, const double* xb, __m512d& yi,
+HALFMEX_STEP void wideSquaresAfter(const double* const* g, Dim c0, const double* xb, __m512d& yi,
                                      __m512d* acc) {
     const Dim r = c0 + 8 * I;
     const __m512d xr = _mm512_loadu_pd(xb + 8 * I);
@@ -320,7 +320,7 @@ HALFMEX_INLINE void wideSquaresAfter(const double* const* g, Dim c0, const doubl
 
 // The block of 32 columns at c0; nextGroups as in block. Each group's
 // rows of y are its triangle, then the later groups' terms.
-HALFMEX_INLINE void wideBlock(const double* p, const double* x, Dim c0, int nextGroups, double* y) {
+HALFMEX_STEP void wideBlock(const double* p, const double* x, Dim c0, int nextGroups, double* y) {
     const double* g[4];
     g[0] = p + c0 * (c0 + 1) / 2;
     g[1] = g[0] + offset(8, c0);
@@ -355,7 +355,7 @@ HALFMEX_INLINE void wideBlock(const double* p, const double* x, Dim c0, int next
 }
 
 // The blocks after the 32-column ones: the avx512 schedule from c0.
-HALFMEX_INLINE void narrowerBlocks(const double* p, const double* x, Dim n, Dim c0, double* y) {
+HALFMEX_STEP void narrowerBlocks(const double* p, const double* x, Dim n, Dim c0, double* y) {
     for (; c0 + 16 <= n; c0 += 16) {
         // The whole groups after this block, at most 2: a minimum, not a
         // branch on c0, which GCC's -O3 would split the loop at.

@@ -16,7 +16,7 @@ const Dim kBlock = 8;
 
 // The rows above the block at c0, rows = c0 of them: to y[r] in column
 // order, to dot[j] in row order.
-HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, const double* xb, Dim rows,
+HALFMEX_STEP void rowsAbove(const double* const* col, const double* x, const double* xb, Dim rows,
                               double* dot, double* y) {
     for (Dim r = 0; r < rows; ++r) {
         double yr = y[r];

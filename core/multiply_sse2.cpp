@@ -49,7 +49,7 @@ const Dim kBlock = 8;
 // rows in `rows` count in acc; y's other row is the block's own, which its
 // triangle's result then replaces.
 template <bool Masked>
-HALFMEX_INLINE void twoColumns(const double* a, const double* b, const double* xb, Dim r,
+HALFMEX_STEP void twoColumns(const double* a, const double* b, const double* xb, Dim r,
                                const __m128d& xr, const __m128d& rows, __m128d& yr, __m128d& acc) {
     const __m128d va = _mm_loadu_pd(a + r);
     const __m128d vb = _mm_loadu_pd(b + r);
@@ -78,7 +78,7 @@ HALFMEX_INLINE void addTerm(__m128d& acc, const __m128d& v, double xj, Dim count
 // rows above and leaves as y[c0+2q..c0+2q+1]. Row i of column j counts in
 // j's chain when i <= j, then in y[c0+i] when i < j. v<j><k> holds rows
 // c0+2k, c0+2k+1 of column j.
-HALFMEX_INLINE void triangle(const double* const* col, const double* x, Dim c0, Dim w,
+HALFMEX_STEP void triangle(const double* const* col, const double* x, Dim c0, Dim w,
                              __m128d* acc) {
     const double* xb = x + c0;
     const __m128d x0 = _mm_loadu_pd(xb), x1 = _mm_loadu_pd(xb + 2);
@@ -131,7 +131,7 @@ HALFMEX_INLINE void triangle(const double* const* col, const double* x, Dim c0, 
 // Rows r, r+1 above the block, all eight columns; masked, only the rows
 // in `rows` count in the chains.
 template <bool Masked>
-HALFMEX_INLINE void stepTwo(const double* const* col, const double* x, const double* xs, Dim r,
+HALFMEX_STEP void stepTwo(const double* const* col, const double* x, const double* xs, Dim r,
                             const __m128d& rows, double* y, __m128d& acc0, __m128d& acc1,
                             __m128d& acc2, __m128d& acc3) {
     const __m128d xr = _mm_loadu_pd(x + r);
@@ -147,7 +147,7 @@ HALFMEX_INLINE void stepTwo(const double* const* col, const double* x, const dou
 // last odd row as a pair masked to it. That pair's other row is the
 // block's first; its loads stay inside the block's columns. acc[q]
 // receives the chains of columns 2q, 2q+1.
-HALFMEX_INLINE void rowsAbove(const double* const* col, const double* x, Dim rows, double* y,
+HALFMEX_STEP void rowsAbove(const double* const* col, const double* x, Dim rows, double* y,
                               __m128d* acc) {
     // A local copy: y's stores cannot alias it, so its values stay in
     // registers across the loop. Local chains likewise.

@@ -47,7 +47,9 @@ void packUpper(const double* a, Dim n, double* out);
 // Every y[m] is summed from +0 over l = 0..n-1 in increasing order, each
 // product S(m,l)*x[l] rounded before its add. x and y hold n doubles each;
 // y must not overlap p or x. The best variant for this CPU runs; call it
-// only when multiplyPackedFault() is null.
+// only when multiplyPackedFault() is null. (On a CPU that lacks what the
+// build is compiled for, this and multiplyPackedReference set y to NaN
+// instead of computing; packUpper copies all the same.)
 // The floating-point mode: this and multiplyPackedReference compute in
 // round-to-nearest with subnormals kept and every exception masked,
 // whatever mode the calling thread is in (another library may have set

@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include "self_check_fixtures.hpp"
+
 #include "isa_begin.hpp"
 
 namespace halfmex {
@@ -52,93 +54,24 @@ const KnownResult kKnownResults[] = {
     {1, {0x0170000000000000ULL}, {0x3d70000000000000ULL}, 0, 0x0000000400000000ULL},
 };
 
-// The fixtures, made from bits alone so that they are the same on every
-// platform. Each is generated at order kOrder in packed order; the leading
+// Each fixture is at order fixtures::kOrder in packed order; the leading
 // n x n part of a packed matrix is its first n(n+1)/2 elements, so every
-// size reads a prefix of the same arrays.
-const Dim kOrder = 41;
-const Dim kOrderLength = kOrder * (kOrder + 1) / 2;
+// size reads a prefix of the same tables.
+const Dim kOrder = fixtures::kOrder;
 
-// Ties. Row and column 0 hold 1 and x[0] = 1; every other product rounds
-// to 2^-53 exactly, half an ulp of 1, while its exact value is a little
-// more (S = 2^-53 (1 + 2^-30), x = 1 - 2^-30 + 2^-53). So y[m] for m >= 1
-// is 1 + 2^-53 + 2^-53 + ..., and in the defined order each add is a tie
-// that rounds back to 1. Adding any two of the half-ulps together first,
-// a fused multiply-add, or a sum kept in extended precision gives at
-// least 1 + 2^-52 instead. It holds in every row and every column's dot
-// product, whatever the schedule, so each path of each variant sees it.
-void makeTies(double* p, double* x) {
-    const unsigned long long one = 0x3ff0000000000000ULL, entry = 0x3ca0000000400000ULL;
-    setBits(x[0], one);
-    for (Dim c = 1; c < kOrder; ++c) setBits(x[c], 0x3fefffffff800001ULL);
-    Dim i = 0;
-    for (Dim c = 0; c < kOrder; ++c)
-        for (Dim r = 0; r <= c; ++r) setBits(p[i++], r == 0 ? one : entry);
-}
-
-// splitmix64
-unsigned long long nextNumber(unsigned long long& state) {
-    unsigned long long z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-// Both signs, a random mantissa and an exponent of 1 in 2^low..2^(low +
-// span - 1): the order and the rounding of every sum show in its last bits.
-unsigned long long spreadBits(unsigned long long& state, int low, int span) {
-    const unsigned long long r = nextNumber(state);
-    const unsigned long long exponent = static_cast<unsigned long long>(1023 + low) + (r >> 8) % span;
-    return (r & 0x8000000000000000ULL) | (exponent << 52) | (nextNumber(state) >> 12);
-}
-
-// Rows (and columns) of the spread fixture with planted cases, inside
-// several blocks at each size. A zero row holds zeros signed against x, so
-// that y sums -0 terms there and must come out +0. A tiny row holds
-// entries near 2^-1000, many of whose products with x (2^-40 to 1) are
-// subnormal and still count in y there: flushing them to zero changes it.
-// (Few such rows: each subnormal result costs today's CPUs ~100 cycles.)
-bool zeroRow(Dim m) { return m == 3 || m == 12 || m == 21 || m == 37; }
-bool tinyRow(Dim m) { return m == 6 || m == 19 || m == 33; }
-
-void makeSpread(double* p, double* x) {
-    unsigned long long state = 20261222;
-    for (Dim c = 0; c < kOrder; ++c) {
-        const unsigned long long b = spreadBits(state, -40, 41);
-        setBits(x[c], zeroRow(c) ? b & ~0x8000000000000000ULL : b);
-    }
-    Dim i = 0;
-    for (Dim c = 0; c < kOrder; ++c)
-        for (Dim r = 0; r <= c; ++r, ++i) {
-            const unsigned long long b = spreadBits(state, -40, 81);
-            if (zeroRow(r) || zeroRow(c)) {
-                // Against x of the other index (x of a zero row is positive).
-                const Dim other = zeroRow(r) ? c : r;
-                setBits(p[i], bitsOf(x[other]) >> 63 ? 0 : 0x8000000000000000ULL);
-            } else if (tinyRow(r) || tinyRow(c)) {
-                setBits(p[i], (b & 0x800fffffffffffffULL) | 0x0170000000000000ULL);
-            } else {
-                setBits(p[i], b);
-            }
-        }
-}
-
-struct Fixtures {
-    double p[2][kOrderLength];
-    double x[2][kOrder];
-    Fixtures() {
-        makeTies(p[0], x[0]);
-        makeSpread(p[1], x[1]);
-    }
+const FixtureInputs kFixtures[] = {
+    {fixtures::kTiesP.values, fixtures::kTiesX.values},
+    {fixtures::kSpreadP.values, fixtures::kSpreadX.values},
 };
+const int kFixtureCount = sizeof(kFixtures) / sizeof(kFixtures[0]);
 
 // A hash of the bits of both fixtures' results at size n: each word goes
 // through splitmix64's finaliser, a bijection, so any changed bit shows.
-unsigned long long hashAt(MultiplyKernel kernel, const Fixtures& f, Dim n) {
+unsigned long long hashAt(MultiplyKernel kernel, Dim n) {
     unsigned long long h = 0xcbf29ce484222325ULL;
     double y[kOrder];
-    for (int k = 0; k < 2; ++k) {
-        kernel(f.p[k], f.x[k], n, y);
+    for (int k = 0; k < kFixtureCount; ++k) {
+        kernel(kFixtures[k].p, kFixtures[k].x, n, y);
         for (Dim m = 0; m < n; ++m) {
             unsigned long long z = h ^ bitsOf(y[m]);
             z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -175,8 +108,12 @@ const int kFixtureResultCount = sizeof(kFixtureResults) / sizeof(kFixtureResults
 
 unsigned long long fixtureHash(MultiplyKernel kernel, Dim n) {
     if (n < 0 || n > kOrder) return 0;
-    const Fixtures f;
-    return hashAt(kernel, f, n);
+    return hashAt(kernel, n);
+}
+
+FixtureInputs fixtureInputs(int k) {
+    const FixtureInputs none = {0, 0};
+    return k < 0 || k >= kFixtureCount ? none : kFixtures[k];
 }
 
 bool givesDefinedBits(MultiplyKernel kernel) {
@@ -189,9 +126,8 @@ bool givesDefinedBits(MultiplyKernel kernel) {
         kernel(p, x, known.n, y);
         if (bitsOf(y[known.m]) != known.bits) return false;
     }
-    const Fixtures f;
     for (int k = 0; k < kFixtureResultCount; ++k)
-        if (hashAt(kernel, f, kFixtureResults[k].n) != kFixtureResults[k].hash) return false;
+        if (hashAt(kernel, kFixtureResults[k].n) != kFixtureResults[k].hash) return false;
     return true;
 }
 

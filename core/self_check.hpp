@@ -25,6 +25,14 @@ extern const FixtureResult kFixtureResults[];
 extern const int kFixtureResultCount;
 unsigned long long fixtureHash(MultiplyKernel kernel, Dim n);
 
+// Fixture k's inputs at order 41 (0: the ties, 1: the spread fixture), for
+// the test that makes them again from their description; null past the last.
+struct FixtureInputs {
+    const double* p;
+    const double* x;
+};
+FixtureInputs fixtureInputs(int k);
+
 }  // namespace halfmex
 
 #endif

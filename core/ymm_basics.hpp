@@ -68,7 +68,7 @@ HALFMEX_INLINE void addTransposed(__m256d& acc, const __m256d* a) {
 // Rows r..r+3 of four columns' products with x[r..r+3] into acc, one
 // lane per column; Masked, only the lanes in `rows` count.
 template <bool Masked>
-HALFMEX_INLINE void addChains(const __m256d& v0, const __m256d& v1, const __m256d& v2,
+HALFMEX_STEP void addChains(const __m256d& v0, const __m256d& v1, const __m256d& v2,
                               const __m256d& v3, const __m256d& xr, const __m256d& rows,
                               __m256d& acc) {
     __m256d products[4];

@@ -5,12 +5,15 @@
 #ifndef HALFMEX_PLUGIN_LOAD_HPP
 #define HALFMEX_PLUGIN_LOAD_HPP
 
+#include "built_for.hpp"
 #include "hooks.hpp"
 
 #if defined(__GNUC__) || defined(__clang__)
 namespace halfmex {
 namespace {
-__attribute__((constructor)) void undoFlushWhileThisPluginLoads() { undoFlushWhileLoading(); }
+HALFMEX_BASELINE __attribute__((constructor)) void undoFlushWhileThisPluginLoads() {
+    undoLoadFlushFromConstructor();
+}
 }  // namespace
 }  // namespace halfmex
 #endif

@@ -13,10 +13,15 @@ end
 if ~isnumeric(n) || ~isscalar(n) || ~isreal(n) || n < 1 || n ~= fix(n) || isinf(n)
     error('halfmex_example:n', 'N must be a whole number of at least 1.');
 end
+% The same matrix every time, and the caller's generator as it was.
 if exist('OCTAVE_VERSION', 'builtin')
-    randn('state', 2026);   %#ok<RAND> rng needs Octave 7
+    caller = randn('state');   %#ok<RAND> rng needs Octave 7
+    randn('state', 2026);      %#ok<RAND>
+    restore = onCleanup(@() randn('state', caller)); %#ok<RAND>
 else
+    caller = rng;
     rng(2026);
+    restore = onCleanup(@() rng(caller));
 end
 if exist('halfmul') ~= 3 %#ok<EXIST>
     fprintf('(halfpack and halfmul are not compiled here: they run as the help files'' code.)\n');
@@ -96,7 +101,9 @@ end
 end
 
 %!test
+%! caller = randn ('state');
 %! text = evalc ('halfmex_example (3)');
+%! assert (isequal (randn ('state'), caller), 'the caller''s randn state changed');
 %! assert (! isempty (strfind (text, '(6 doubles)')));
 %! text = evalc ('halfmex_example (1)');
 %! assert (! isempty (strfind (text, '(1 double)')));

@@ -29,7 +29,10 @@ function varargout = halfpack(varargin)
 %   halfpack:nargin, halfpack:nargout, halfpack:type or halfpack:shape.
 %   A compiled HALFPACK whose array sizes are 32-bit (a MEX file built with
 %   -compatibleArrayDims) refuses with halfpack:size an A whose packed
-%   length does not fit them, from N = 65536 on.
+%   length does not fit them, from N = 65536 on. A compiled HALFPACK built
+%   for a newer CPU than the one it runs on (say, with -march=native on
+%   another machine) refuses every call with halfpack:build, whose message
+%   names what this CPU lacks.
 %
 %   Before BUILD_HALFMEX has compiled it, HALFPACK runs as the MATLAB or
 %   Octave code of this file, with the same results and errors and one

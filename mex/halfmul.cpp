@@ -4,8 +4,9 @@
 
 using namespace halfmex;
 
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    undoFlushSetAtLoad();
+namespace {
+
+void halfmul(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     ArrayDescription given[2];
     describeInputs(nrhs, prhs, given, 2);
     MultiplyArguments call = MultiplyArguments();
@@ -14,4 +15,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call.n), 1, mxREAL);
     multiplyPacked(call.p, call.x, call.n, realData(plhs[0]));
+}
+
+}  // namespace
+
+extern "C" HALFMEX_BASELINE void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                             const mxArray* prhs[]) {
+    undoLoadFlushOnFirstCall();
+    refuseOnLackingCpu("halfmul:build");
+    halfmul(nlhs, plhs, nrhs, prhs);
 }

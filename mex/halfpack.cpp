@@ -4,8 +4,9 @@
 
 using namespace halfmex;
 
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    undoFlushSetAtLoad();
+namespace {
+
+void halfpack(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     ArrayDescription given[1];
     describeInputs(nrhs, prhs, given, 1);
     PackArguments pack = PackArguments();
@@ -14,4 +15,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(pack.length), 1, mxREAL);
     packUpper(pack.a, pack.n, realData(plhs[0]));
+}
+
+}  // namespace
+
+extern "C" HALFMEX_BASELINE void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                             const mxArray* prhs[]) {
+    undoLoadFlushOnFirstCall();
+    refuseOnLackingCpu("halfpack:build");
+    halfpack(nlhs, plhs, nrhs, prhs);
 }

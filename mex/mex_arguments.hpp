@@ -15,6 +15,7 @@
 #include "strict_fp.hpp"
 
 #include "arguments.hpp"
+#include "built_for.hpp"
 #include "hooks.hpp"
 #include "packed.hpp"
 
@@ -63,6 +64,13 @@ inline unsigned long long sizeMax() {
 inline bool fitsSize(Dim length) { return fitsSize(length, sizeMax()); }
 
 inline void raise(const Refusal& r) { mexErrMsgIdAndTxt(r.id, "%s", r.message); }
+
+// First in every call, from the entry point compiled for the baseline: on a
+// CPU that lacks what the gateway is compiled for, the call is refused with
+// id before any other code of the gateway runs (the core checks its own).
+HALFMEX_BASELINE inline void refuseOnLackingCpu(const char* id) {
+    if (const char* lacked = lackedInstructions()) mexErrMsgIdAndTxt(id, "%s.", lacked);
+}
 
 }  // namespace
 }  // namespace halfmex

@@ -6,9 +6,10 @@
 
 #include "halfmul_help.h"
 
-DEFUN_DLD(halfmul, args, nargout, HALFMEX_HELP) {
+namespace {
+
+octave_value_list halfmul(const octave_value_list& args, int nargout) {
     using namespace halfmex;
-    undoFlushSetAtLoad();
     const native::Input p(args, 0, 2), x(args, 1, 2);
     const ArrayDescription given[] = {p.description(), x.description()};
     MultiplyArguments call = MultiplyArguments();
@@ -20,3 +21,13 @@ DEFUN_DLD(halfmul, args, nargout, HALFMEX_HELP) {
     multiplyPacked(call.p, call.x, call.n, y.fortran_vec());
     return ovl(y);
 }
+
+}  // namespace
+
+HALFMEX_BASELINE_BEGIN
+DEFUN_DLD(halfmul, args, nargout, HALFMEX_HELP) {
+    halfmex::undoLoadFlushOnFirstCall();
+    halfmex::native::refuseOnLackingCpu("halfmul", "halfmul:build");
+    return halfmul(args, nargout);
+}
+HALFMEX_BASELINE_END

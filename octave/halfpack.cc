@@ -7,9 +7,10 @@
 
 #include "halfpack_help.h"
 
-DEFUN_DLD(halfpack, args, nargout, HALFMEX_HELP) {
+namespace {
+
+octave_value_list halfpack(const octave_value_list& args, int nargout) {
     using namespace halfmex;
-    undoFlushSetAtLoad();
     const native::Input A(args, 0, 1);
     const ArrayDescription given[] = {A.description()};
     PackArguments pack = PackArguments();
@@ -21,3 +22,13 @@ DEFUN_DLD(halfpack, args, nargout, HALFMEX_HELP) {
     packUpper(pack.a, pack.n, p.fortran_vec());
     return ovl(p);
 }
+
+}  // namespace
+
+HALFMEX_BASELINE_BEGIN
+DEFUN_DLD(halfpack, args, nargout, HALFMEX_HELP) {
+    halfmex::undoLoadFlushOnFirstCall();
+    halfmex::native::refuseOnLackingCpu("halfpack", "halfpack:build");
+    return halfpack(args, nargout);
+}
+HALFMEX_BASELINE_END

@@ -9,6 +9,7 @@
 #include "plugin_load.hpp"
 
 #include "arguments.hpp"
+#include "built_for.hpp"
 #include "hooks.hpp"
 
 #include <cstdint>
@@ -110,7 +111,33 @@ inline NDArray uninitializedColumn(octave_idx_type length) {
     error_with_id(r.id, "%s: %s", function, r.message);
 }
 
+// First in every call, from the entry point compiled for the baseline: on a
+// CPU that lacks what the gateway is compiled for, the call is refused with
+// function:build before any other code of the gateway runs (the core checks
+// its own).
+HALFMEX_BASELINE inline void refuseOnLackingCpu(const char* function, const char* id) {
+    if (const char* lacked = lackedInstructions())
+        error_with_id(id, "%s: %s.", function, lacked);
+}
+
 }  // namespace native
 }  // namespace halfmex
+
+// Around DEFUN_DLD: its function and the installer that Octave runs when it
+// loads the file, compiled for the baseline (built_for.hpp), so that loading
+// and the entry's check run on any CPU of the architecture.
+#define HALFMEX_PRAGMA(text) _Pragma(#text)
+#if HALFMEX_BUILT_FOR_NEWER_CPU && defined(__clang__)
+#define HALFMEX_BASELINE_BEGIN HALFMEX_PRAGMA(clang attribute push(HALFMEX_BASELINE, apply_to = function))
+#define HALFMEX_BASELINE_END HALFMEX_PRAGMA(clang attribute pop)
+#elif HALFMEX_BUILT_FOR_NEWER_CPU && defined(__GNUC__)
+#define HALFMEX_GCC_TARGET(target) HALFMEX_PRAGMA(GCC target(target))
+#define HALFMEX_BASELINE_BEGIN \
+    HALFMEX_PRAGMA(GCC push_options) HALFMEX_GCC_TARGET(HALFMEX_BASELINE_TARGET)
+#define HALFMEX_BASELINE_END HALFMEX_PRAGMA(GCC pop_options)
+#else
+#define HALFMEX_BASELINE_BEGIN
+#define HALFMEX_BASELINE_END
+#endif
 
 #endif

@@ -19,14 +19,19 @@ ensure_packages() {
         echo "  sudo sh -c '${arch}apt-get update && apt-get install -y ${missing[*]}'" >&2
         exit 1
     fi
-    echo "Installing Debian packages: ${missing[*]} (log: /tmp/halfmex-apt.log)"
+    # A log of this run's own, and a bounded wait for another apt or dpkg
+    # that holds the lock (an unattended upgrade, another checkout's run).
+    local log
+    log=$(mktemp "${TMPDIR:-/tmp}/halfmex-apt.XXXXXX.log")
+    echo "Installing Debian packages: ${missing[*]} (log: $log)"
+    local wait=(-o DPkg::Lock::Timeout=600)
     {
         [ -z "$arch" ] || dpkg --add-architecture i386
-        apt-get update -q &&
-            DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-    } >/tmp/halfmex-apt.log 2>&1 || {
-        tail -20 /tmp/halfmex-apt.log >&2
-        echo "apt-get failed; see /tmp/halfmex-apt.log" >&2
+        apt-get "${wait[@]}" update -q &&
+            DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -q "${missing[@]}"
+    } >"$log" 2>&1 || {
+        tail -20 "$log" >&2
+        echo "apt-get failed; see $log" >&2
         exit 1
     }
 }

@@ -36,11 +36,17 @@ mkdir -p build
 # its MinGW plug-ins in that build's stand-in host.
 run_suite win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
 run_suite native
-run_suite sanitized -DHALFMEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Its debugging information names the checkout's folders relative to it:
+# the cache keys a -g compile by the folder it runs in, as written there.
+run_suite sanitized -DHALFMEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="-fdebug-prefix-map=$root=."
 run_suite aarch64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
 run_suite fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALFMEX_FUZZ=ON \
     -DHALFMEX_OCTAVE=OFF
 echo "== as shipped"
-python3 tests/as_shipped/run.py --work build/as-shipped --native build/native --win32 build/win32 \
-    --aarch64 build/aarch64 --octave --jobs "$(job_count)" --launcher ccache
+# Built as users build, with no flag of ours: the folder a -g job compiles
+# in is left out of the cache key instead (nothing reads their debugging
+# information).
+CCACHE_NOHASHDIR=1 python3 tests/as_shipped/run.py --work build/as-shipped --native build/native \
+    --win32 build/win32 --aarch64 build/aarch64 --octave --jobs "$(job_count)" --launcher ccache
 echo "All test suites passed."

@@ -1,27 +1,57 @@
 // Console runner of the gateway case table, for targets without GoogleTest:
 //   gateway_runner HALFPACK HALFMUL [EXPECTED_TABLE]
+//   gateway_runner HALFPACK HALFMUL --lacks FEATURE
 // Runs every case against the two plug-in files and, given a file of
 // expected result-table lines, compares this build's table with it. It
 // prints the files the system loaded, and the host's floating-point mode
 // before loading, after loading, after a first call of halfmul alone and
 // after the calls, which must be the mode before loading. (Where plug-ins
 // linked with -ffast-math undo crtfastmath.o's flush-to-zero while they
-// load, the as-shipped suite checks the first two as well.)
+// load, the as-shipped suite checks the first two as well.) With --lacks,
+// the plug-ins are compiled for a newer CPU than this one, which lacks
+// FEATURE: both must load, and refuse good calls with halfpack:build and
+// halfmul:build naming it, the host alive and in its mode.
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fp_state.hpp"
 #include "gateway_cases.hpp"
 #include "result_table.hpp"
 
+namespace {
+
+// The checks of --lacks; the failures, one line each.
+std::vector<std::string> refusedOnThisCpu(const gateway_cases::Plugins& plugins, const char* feature) {
+    host::Array a(mxCreateDoubleMatrix(2, 2, mxREAL)), p(mxCreateDoubleMatrix(3, 1, mxREAL)),
+        x(mxCreateDoubleMatrix(2, 1, mxREAL));
+    const struct {
+        const char* id;
+        host::CallResult result;
+    } calls[] = {{"halfpack:build", plugins.halfpack.call(1, {a.get()})},
+                 {"halfmul:build", plugins.halfmul.call(1, {p.get(), x.get()})}};
+    std::vector<std::string> failures;
+    for (const auto& c : calls) {
+        std::printf("%s: %s\n", c.result.id.c_str(), c.result.message.c_str());
+        if (c.result.ok || c.result.id != c.id ||
+            c.result.message.find(feature) == std::string::npos)
+            failures.push_back(std::string("not refused with ") + c.id + " naming " + feature);
+    }
+    return failures;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s HALFPACK HALFMUL [EXPECTED_TABLE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s HALFPACK HALFMUL [EXPECTED_TABLE | --lacks FEATURE]\n",
+                     argv[0]);
         return 2;
     }
+    const bool lacks = argc == 5 && std::strcmp(argv[3], "--lacks") == 0;
     const std::uint64_t modeBefore = fp_state::mode();
     std::string error;
     auto halfpack = host::Plugin::open(argv[1], &error);
@@ -44,6 +74,14 @@ int main(int argc, char** argv) {
         std::printf("FAILED %s\n", name.c_str());
         for (const std::string& f : failures) std::printf("    %s\n", f.c_str());
     };
+    if (lacks) {
+        report("refused on this CPU", refusedOnThisCpu(plugins, argv[4]));
+        const bool kept = fp_state::mode() == modeBefore;
+        report("host's floating-point mode as before loading",
+               kept ? std::vector<std::string>{} : std::vector<std::string>{"it changed"});
+        std::printf("%d passed, %d failed\n", passed, failed);
+        return failed == 0 ? 0 : 1;
+    }
     // A host that calls halfmul alone first: 2^-1000 * 2^-40 is subnormal,
     // which a flushing mode inside the call would lose.
     {

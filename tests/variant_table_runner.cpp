@@ -1,7 +1,8 @@
 // Checks a build of the core against tests/data/result_table.txt through
 // every variant it offers and through the dispatched kernel, in the
 // caller's floating-point modes too:
-//   variant_table_runner TABLE EXPECTED_VARIANTS [--first MODE] [--caller MODES]
+//   variant_table_runner TABLE EXPECTED_VARIANTS [--first MODE] [--caller MODES] [--stack BYTES]
+//   variant_table_runner TABLE --lacks FEATURE
 // EXPECTED_VARIANTS is the comma-separated list this CPU must offer, best
 // first; a variant missing from it failed its self-check in this build,
 // and its table lines say which bits it got wrong.
@@ -12,10 +13,19 @@
 // zero, where the architecture has it), traps (invalid, divide-by-zero
 // and overflow trap) or, on x86, x87traps (x87's underflow,
 // denormal-operand, invalid, divide-by-zero and overflow traps on for each
-// call into the core); "all" is every one this architecture has. In every
+// call into the core); "all" is every one this architecture has. MODE may
+// also be thread or signal (Linux): the process's first call, in
+// round-to-nearest, runs on a thread whose stack is PTHREAD_STACK_MIN
+// bytes, or in a signal handler on an alternate stack of SIGSTKSZ bytes
+// with a guard page below it; --stack gives another size for both (an
+// unoptimised build's frames are larger). In every
 // mode the results are the table's, which is in round-to-nearest, and the
 // caller's mode and sticky flags, and on x86 the x87 status word, are as
 // they were after each call, the first (the self-check) included.
+// With --lacks, the build is compiled for a newer CPU than this one, which
+// lacks FEATURE: the first call, multiplyPackedFault(), must name it, no
+// variant may run, multiplyPacked must give NaN and packUpper still copy,
+// and nothing may end the process.
 #include <cfenv>
 #include <cmath>
 #include <csignal>
@@ -25,6 +35,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "arch.hpp"
 #include "bits.hpp"
@@ -230,6 +247,89 @@ const Probe kProbes[] = {
     {"(1/3)*3", 0x3FD5555555555555ULL, 0x4008000000000000ULL, 0x4031000000000000ULL /* 17 */},
 };
 
+// The process's first call into the core on a small stack: the fault
+// query, which runs every self-check, and one probe through multiplyPacked.
+struct SmallStackCall {
+    const char* fault;
+    std::vector<double> p, x, y;
+    SmallStackCall()
+        : fault("not run"), p(halfmex::packedLength(kProbeN), fromBits(kProbes[0].p)),
+          x(kProbeN, fromBits(kProbes[0].x)), y(kProbeN) {}
+    void run() {
+        fault = halfmex::multiplyPackedFault();
+        if (!fault) halfmex::multiplyPacked(p.data(), x.data(), kProbeN, y.data());
+    }
+};
+
+#if defined(__linux__)
+SmallStackCall* gSmallStackCall = nullptr;
+
+extern "C" void* onSmallThread(void*) {
+    gSmallStackCall->run();
+    return nullptr;
+}
+
+extern "C" void onSmallStackSignal(int) { gSmallStackCall->run(); }
+
+// The stack's size: bytes, or else the system's smallest of its kind.
+std::size_t smallStackBytes(const std::string& where, std::size_t bytes) {
+    if (bytes) return bytes;
+    return where == "thread" ? std::size_t(PTHREAD_STACK_MIN) : std::size_t(SIGSTKSZ);
+}
+
+// False, saying why, when the stack could not be made; a first call that
+// overflows it ends the process with SIGSEGV.
+bool firstCallOnSmallStack(const std::string& where, std::size_t bytes, SmallStackCall& call,
+                           std::string& why) {
+    gSmallStackCall = &call;
+    if (where == "thread") {
+        pthread_attr_t attr;
+        pthread_t thread;
+        pthread_attr_init(&attr);
+        const int e = pthread_attr_setstacksize(&attr, smallStackBytes(where, bytes));
+        if (e != 0 || pthread_create(&thread, &attr, onSmallThread, nullptr) != 0) {
+            why = "no thread of that stack size";
+            return false;
+        }
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attr);
+        return true;
+    }
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t size = smallStackBytes(where, bytes);
+    const std::size_t mapped = page + (size + page - 1) / page * page;
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED || mprotect(base, page, PROT_NONE) != 0) {
+        why = "no memory for the stack";
+        return false;
+    }
+    stack_t stack{}, old{};
+    // The stack's top at the end of the mapping, its guard page at the start.
+    stack.ss_sp = static_cast<char*>(base) + mapped - size;
+    stack.ss_size = size;
+    struct sigaction action {}, previous {};
+    action.sa_handler = onSmallStackSignal;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    if (sigaltstack(&stack, &old) != 0 || sigaction(SIGUSR1, &action, &previous) != 0) {
+        why = "no alternate signal stack";
+        return false;
+    }
+    raise(SIGUSR1);
+    sigaction(SIGUSR1, &previous, nullptr);
+    sigaltstack(&old, nullptr);
+    munmap(base, mapped);
+    return true;
+}
+#else
+std::size_t smallStackBytes(const std::string&, std::size_t bytes) { return bytes; }
+
+bool firstCallOnSmallStack(const std::string&, std::size_t, SmallStackCall&, std::string& why) {
+    why = "no small stacks made on this system";
+    return false;
+}
+#endif
+
 const char* gWhere = "";  // what ran when a trap fired
 
 extern "C" void onTrap(int) {
@@ -402,9 +502,41 @@ void pass(Runner& r, const std::vector<Kernel>& ks, const std::string& mode) {
     if (mode == "traps") r.traps(ks, mode);
 }
 
+// The checks of --lacks.
+int lacking(const char* feature) {
+    const char* fault = halfmex::multiplyPackedFault();
+    std::vector<std::string> failures;
+    if (!fault || !std::strstr(fault, feature))
+        failures.push_back(std::string("fault names no ") + feature + ": " + (fault ? fault : "null"));
+    halfmex::MultiplyVariant variants[8];
+    if (halfmex::multiplyVariants(variants, 8) != 0) failures.push_back("variants run");
+    if (halfmex::activeMultiplyVariant()) failures.push_back("a variant is active");
+    const halfmex::Dim n = 9;
+    std::vector<double> a(n * n), p(halfmex::packedLength(n)), y(n, 0.0);
+    for (std::size_t k = 0; k < a.size(); ++k) a[k] = static_cast<double>(k);
+    halfmex::packUpper(a.data(), n, p.data());
+    for (halfmex::Dim c = 0, i = 0; c < n; ++c)
+        for (halfmex::Dim r = 0; r <= c; ++r, ++i)
+            if (bitsOf(p[i]) != bitsOf(a[r + c * n])) {
+                failures.push_back("packUpper did not copy");
+                c = n;
+                break;
+            }
+    halfmex::multiplyPacked(p.data(), a.data(), n, y.data());
+    for (double v : y)
+        if (v == v) {
+            failures.push_back("multiplyPacked gave a number");
+            break;
+        }
+    for (const std::string& f : failures) std::printf("FAILED %s\n", f.c_str());
+    std::printf("refused: %s\n", fault ? fault : "(nothing)");
+    return failures.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[2], "--lacks") == 0) return lacking(argv[3]);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s TABLE EXPECTED_VARIANTS [--first MODE] [--caller MODES]\n",
                      argv[0]);
@@ -412,9 +544,12 @@ int main(int argc, char** argv) {
     }
     std::string first = "nearest";
     std::vector<std::string> caller;
+    std::size_t stackBytes = 0;
     for (int a = 3; a + 1 < argc; a += 2) {
         if (std::strcmp(argv[a], "--first") == 0) {
             first = argv[a + 1];
+        } else if (std::strcmp(argv[a], "--stack") == 0) {
+            stackBytes = std::strtoul(argv[a + 1], nullptr, 10);
         } else if (std::strcmp(argv[a], "--caller") == 0) {
             caller = std::strcmp(argv[a + 1], "all") == 0 ? allModes() : split(argv[a + 1]);
         } else {
@@ -437,6 +572,25 @@ int main(int argc, char** argv) {
     // is not the start on every system (MinGW's sets 64-bit x87 precision).
     const StartMode start;
     const std::uint64_t nearest = control();
+    // The first call into the core on a small stack, in round-to-nearest.
+    std::string stackNote;
+    if (first == "thread" || first == "signal") {
+        SmallStackCall call;
+        std::string why;
+        if (!firstCallOnSmallStack(first, stackBytes, call, why)) {
+            std::printf("FAILED %s: %s\n", first.c_str(), why.c_str());
+            return 1;
+        }
+        if (call.fault) r.fail("the first call on the small stack: fault: " + std::string(call.fault));
+        for (halfmex::Dim m = 0; m < kProbeN && !call.fault; ++m)
+            if (bitsOf(call.y[m]) != kProbes[0].y) {
+                r.fail("the first call on the small stack: y[" + std::to_string(m) + "] wrong");
+                break;
+            }
+        stackNote = (first == "thread" ? " on a thread of " : " on a signal stack of ") +
+                    std::to_string(smallStackBytes(first, stackBytes)) + " bytes";
+        first = "nearest";
+    }
     // The first call into the core, which runs its self-check, in `first`.
     if (!setMode(first)) {
         std::printf("%s: not on this architecture\n", first.c_str());
@@ -465,10 +619,11 @@ int main(int argc, char** argv) {
         modes += "," + m;
         start.restore();
     }
-    std::printf("%s: %d kernels x %d table lines and %d probes, first call in %s, modes %s%s%s: "
+    std::printf("%s: %d kernels x %d table lines and %d probes, first call in %s%s, modes %s%s%s: "
                 "%d calls, %d failed\n",
                 offered.c_str(), static_cast<int>(ks.size()), static_cast<int>(inputs.size()),
-                static_cast<int>(sizeof kProbes / sizeof kProbes[0]), first.c_str(), modes.c_str(),
+                static_cast<int>(sizeof kProbes / sizeof kProbes[0]), first.c_str(), stackNote.c_str(),
+                modes.c_str(),
                 skipped.empty() ? "" : " (none here: ", skipped.empty() ? "" : (skipped + ")").c_str(),
                 r.calls(), r.failed());
     return r.failed() == 0 ? 0 : 1;

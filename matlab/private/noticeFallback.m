@@ -16,8 +16,10 @@ if isstruct(seen) && isfield(seen, name) && strcmp(seen.(name), where)
 end
 seen.(name) = where;
 host = 'MATLAB';
+needs = 'a C++ compiler that mex can use';
 if exist('OCTAVE_VERSION', 'builtin')
     host = 'Octave';
+    needs = 'Octave''s development files, with mkoctfile, and a C++ compiler';
 end
 me = [helpFile '.m'];
 hidden = compiledElsewhere(name, fileparts(me));
@@ -39,9 +41,9 @@ elseif ~isappdata(0, 'halfmex_notCompiled')
     warning('halfmex:notCompiled', ...
             ['halfpack and halfmul are not compiled for this host, so they run as %s ' ...
              'code: the same results, but halfmul is tens to a few hundred times slower. ' ...
-             'Run build_halfmex once to compile them (it needs a C++ compiler that mex ' ...
-             'can use). This warning comes once per session; ' ...
-             'warning(''off'', ''halfmex:notCompiled'') turns it off.'], host);
+             'Run build_halfmex once to compile them (it needs %s). This warning comes ' ...
+             'once per session; warning(''off'', ''halfmex:notCompiled'') turns it off.'], ...
+            host, needs);
 end
 end
 

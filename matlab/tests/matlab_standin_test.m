@@ -13,10 +13,10 @@ function matlab_standin_test(root, work, win32)
 %   the stand-in host of the 32-bit Windows build WIN32.
 
 standin = fullfile(fileparts(mfilename('fullpath')), 'matlab_standin');
-tree = standinTree(root, work, standin);
 warning('off', 'Octave:shadowed-function');
-addpath(fullfile(tree, 'matlab'));
 addpath(standin);   % before everything, Octave's own mex, verLessThan and computer too
+tree = standinTree(root, work, standin);
+addpath(fullfile(tree, 'matlab'), '-end');
 cache = fullfile(work, 'objects');
 mkdir(cache);
 host = struct('Include', fullfile(root, 'tests', 'host'), 'Plugins', fullfile(win32, 'plugins'), ...
@@ -107,68 +107,46 @@ versions = struct('R2010a', [7 10], 'R2012a', [7 14], 'R2013b', [8 2], 'R2014a',
 
 results = struct('passed', 0, 'failed', 0);
 built = {};
+run = @(results, c, tree, outdir, label) runCase(results, c, tree, outdir, label, configs, ...
+                                                 versions, host, cache);
 for c = 1:size(cases, 1)
-    [release, arch, compiler, options, failure] = cases{c, :};
-    name = sprintf('%s %s %s', release, arch, compiler);
-    config = configs(strcmp(configs(:, 1), compiler), :);
-    state = struct('Release', release, 'Version', versions.(release), 'Arch', arch, ...
-                   'Config', [], 'OptionsFile', [], 'Host', host, 'Cache', cache, ...
-                   'Calls', {{}});
-    if ~strcmp(compiler, 'none')
-        state.Config = struct('Name', config{2}, 'Manufacturer', config{3}, ...
-                              'Language', config{4}, 'Version', config{5}, 'Location', '');
-        if ~strcmp(config{6}, '-')
-            state.Config.ShortName = config{6};
-        end
-        state.OptionsFile = optionsFile(config{7}, arch);
-    end
-    standinState(state);
-    outdir = fullfile(work, 'out with spaces', regexprep(name, '\W+', '_'));
-    mkdir(outdir);
-    outdir = absolute(outdir);
-    err = [];
-    try
-        evalc('build_halfmex(outdir)');   % keeps the folder it reports out of the log
-    catch err
-    end
-    state = standinState();
-    if isempty(failure)
-        results = check(results, [name ': built'], isempty(err), messageOf(err));
-    else
-        results = check(results, [name ': halfmex:build'], ~isempty(err) && ...
-                        strcmp(err.identifier, 'halfmex:build'), messageOf(err));
-        results = check(results, [name ': the error says what to do'], ~isempty(err) && ...
-                        ~isempty(regexp(err.message, failure, 'once')), ...
-                        sprintf('"%s" does not match "%s"', messageOf(err), failure));
-    end
-    if ~ischar(options)
-        results = check(results, [name ': mex builds nothing'], isempty(state.Calls), ...
-                        sprintf('%d calls', numel(state.Calls)));
-        continue;
-    end
-    gateways = {'halfpack', 'halfmul'};
-    calls = numel(gateways);
-    if ~isempty(failure)
-        calls = 1;   % the first one fails
-    end
-    results = check(results, [name ': mex called for each function'], ...
-                    numel(state.Calls) == calls, sprintf('%d calls', numel(state.Calls)));
-    for k = 1:min(calls, numel(state.Calls))
-        call = state.Calls{k};
-        [args, vars] = intended(tree, outdir, gateways{k}, state, options);
-        results = check(results, sprintf('%s: the arguments for %s', name, gateways{k}), ...
-                        isequal(call.Args, args), differences(call.Args, args));
-        for v = state.OptionsFile.CompileVars
-            results = check(results, sprintf('%s: %s of %s', name, v{1}, gateways{k}), ...
-                            strcmp(call.Vars.(v{1}), vars.(v{1})), ...
-                            sprintf('"%s", not "%s"', call.Vars.(v{1}), vars.(v{1})));
-        end
-    end
-    if state.OptionsFile.Runs && isempty(failure) && numel(state.Calls) == calls
-        files = cellfun(@(call) call.File, state.Calls, 'UniformOutput', false);
-        built(end + 1, :) = {name, files}; %#ok<AGROW>
+    outdir = fullfile(work, 'out with spaces', regexprep(strjoin(cases(c, 1:3), ' '), '\W+', '_'));
+    [results, files] = run(results, cases(c, :), tree, outdir, '');
+    if ~isempty(files)
+        built(end + 1, :) = {sprintf('%s %s %s', cases{c, 1:3}), files}; %#ok<AGROW>
     end
 end
+
+% Names that the shell of mex before R2014a would read, in the checkout's
+% path and in DIR: each reaches mex as it is, and nothing runs (no F is
+% made). On Windows cmd.exe would expand %NAME% in either, and no quoting
+% stops it: refused before mex runs.
+names = {'$(touch F)', '`touch F`', 'a"b', '$HOME', 'back\slash'};
+posix = {
+   'R2013b', 'glnxa64', 'gcc4.7',         '-ffp-contract=off',       ''
+   'R2013b', 'maci64',  'xcode',          '',                        ''
+   'R2014a', 'glnxa64', 'g++',            '-ffp-contract=off',       ''
+};
+onWindows = {
+   'R2013b', 'win32',   'mingw4.8',       [],                        'holds %, which mex before R2014a hands to cmd\.exe'
+   'R2014a', 'win32',   'msvc2010 named', '/fp:precise /arch:SSE2',  ''
+};
+for k = 1:numel(names)
+    folder = fullfile(work, sprintf('names %d %s', k, names{k}));
+    named = standinTree(root, folder, standin);
+    addpath(fullfile(named, 'matlab'));
+    for c = 1:size(posix, 1)
+        outdir = fullfile(folder, sprintf('out %s %s %s', posix{c, 1:2}, names{k}));
+        results = run(results, posix(c, :), named, outdir, [' with ' names{k}]);
+    end
+    rmpath(fullfile(named, 'matlab'));
+end
+for c = 1:size(onWindows, 1)
+    outdir = fullfile(work, 'names %PATH%', sprintf('out %s %s', onWindows{c, 1:2}));
+    results = run(results, onWindows(c, :), tree, outdir, ' into a folder with %PATH%');
+end
+[~, found] = system(sprintf('find %s -name F', shellQuote(work)));
+results = check(results, 'no name ran as a command', isempty(found), found);
 
 % The core's objects serve every build with the same flags.
 objects = dir(fullfile(cache, '*.o'));
@@ -184,19 +162,111 @@ end
 finish(results, 'matlab_standin_test:failed', 'cases failed');
 end
 
+function [results, files] = runCase(results, c, tree, outdir, label, configs, versions, host, ...
+                                    cache)
+% One case of the tables above: build_halfmex(OUTDIR) from TREE as release,
+% architecture and compiler C{1:3} have it, named with LABEL. FILES are
+% its MEX files where the stand-in's mex built them for real, else empty.
+[release, arch, compiler, options, failure] = c{:};
+name = sprintf('%s %s %s%s', release, arch, compiler, label);
+config = configs(strcmp(configs(:, 1), compiler), :);
+state = struct('Release', release, 'Version', versions.(release), 'Arch', arch, ...
+               'Config', [], 'OptionsFile', [], 'Host', host, 'Cache', cache, ...
+               'Calls', {{}});
+if ~strcmp(compiler, 'none')
+    state.Config = struct('Name', config{2}, 'Manufacturer', config{3}, ...
+                          'Language', config{4}, 'Version', config{5}, 'Location', '');
+    if ~strcmp(config{6}, '-')
+        state.Config.ShortName = config{6};
+    end
+    state.OptionsFile = optionsFile(config{7}, arch);
+end
+standinState(state);
+files = {};
+mkdir(outdir);
+outdir = absolute(outdir);
+err = [];
+try
+    evalc('build_halfmex(outdir)');   % keeps the folder it reports out of the log
+catch err
+end
+state = standinState();
+if isempty(failure)
+    results = check(results, [name ': built'], isempty(err), messageOf(err));
+else
+    results = check(results, [name ': halfmex:build'], ~isempty(err) && ...
+                    strcmp(err.identifier, 'halfmex:build'), messageOf(err));
+    results = check(results, [name ': the error says what to do'], ~isempty(err) && ...
+                    ~isempty(regexp(err.message, failure, 'once')), ...
+                    sprintf('"%s" does not match "%s"', messageOf(err), failure));
+end
+if ~ischar(options)
+    results = check(results, [name ': mex builds nothing'], isempty(state.Calls), ...
+                    sprintf('%d calls', numel(state.Calls)));
+    return;
+end
+gateways = {'halfpack', 'halfmul'};
+calls = numel(gateways);
+if ~isempty(failure)
+    calls = 1;   % the first one fails
+end
+results = check(results, [name ': mex called for each function'], ...
+                numel(state.Calls) == calls, sprintf('%d calls', numel(state.Calls)));
+if isempty(state.Calls)
+    return;
+end
+% mex builds into a fresh folder in OUTDIR, gone afterwards.
+stage = state.Calls{1}.Outdir;
+results = check(results, [name ': mex builds in a fresh folder in DIR'], ...
+                ~isempty(regexp(stage, ['^' regexptranslate('escape', outdir) ...
+                                        '/\.build_halfmex-[^/]+/install$'], 'once')) && ...
+                ~exist(stage, 'dir'), stage);
+for k = 1:min(calls, numel(state.Calls))
+    call = state.Calls{k};
+    [args, vars] = intended(tree, stage, gateways{k}, state, options);
+    results = check(results, sprintf('%s: the arguments for %s', name, gateways{k}), ...
+                    isequal(call.Args, args), differences(call.Args, args));
+    for v = state.OptionsFile.CompileVars
+        results = check(results, sprintf('%s: %s of %s', name, v{1}, gateways{k}), ...
+                        strcmp(call.Vars.(v{1}), vars.(v{1})), ...
+                        sprintf('"%s", not "%s"', call.Vars.(v{1}), vars.(v{1})));
+    end
+end
+if isempty(failure)
+    mexFiles = strcat(gateways, ['.' mexext()]);
+    [~, listed] = system(sprintf('cd %s && find . -type f | sort', shellQuote(outdir)));
+    want = sort(strcat('./', [mexFiles, {'halfpack.m', 'halfmul.m', 'halfmul_reference.m', ...
+                'halfmex.m', 'halfmex_example.m'}, ...
+                strcat('private/', filesOf(fullfile(tree, 'matlab', 'private'), '\.m$'))]));
+    results = check(results, [name ': DIR holds the build and its help files'], ...
+                    isequal(strsplit(strtrim(listed), sprintf('\n')), want), listed);
+    if state.OptionsFile.Runs && numel(state.Calls) == calls
+        files = strcat(outdir, filesep, mexFiles);
+    end
+end
+end
+
+function names = filesOf(folder, pattern)
+% The files in FOLDER that match PATTERN, sorted; dir would read the
+% folder's name as a pattern.
+names = readdir(folder);
+names = sort(names(~cellfun(@isempty, regexp(names, pattern, 'once'))))';
+end
+
 function tree = standinTree(root, work, standin)
 % build_halfmex, the help files and their helpers as shipped, beside the
 % sources, in a folder whose path has spaces; isOctave as MATLAB has it.
+% Copied through a shell that reads no name: Octave's copyfile puts names
+% in double quotes.
 tree = fullfile(work, 'a checkout', 'with spaces');
-mkdir(fullfile(tree, 'matlab', 'private'));
-copyfile(fullfile(root, 'core'), fullfile(tree, 'core'));
-copyfile(fullfile(root, 'gateway'), fullfile(tree, 'gateway'));
-copyfile(fullfile(root, 'mex'), fullfile(tree, 'mex'));
-for f = {'build_halfmex.m', 'halfpack.m', 'halfmul.m', 'halfmul_reference.m'}
-    copyfile(fullfile(root, 'matlab', f{1}), fullfile(tree, 'matlab'));
-end
-copyfile(fullfile(root, 'matlab', 'private', '*.m'), fullfile(tree, 'matlab', 'private'));
-copyfile(fullfile(standin, 'as_matlab', 'isOctave.m'), fullfile(tree, 'matlab', 'private'));
+mkdir(fullfile(tree, 'matlab'));
+system(sprintf('cp -r %s %s %s %s', shellQuote(fullfile(root, 'core')), ...
+               shellQuote(fullfile(root, 'gateway')), shellQuote(fullfile(root, 'mex')), ...
+               shellQuote(tree)));
+system(sprintf('cp -r %s/*.m %s %s', shellQuote(fullfile(root, 'matlab')), ...
+               shellQuote(fullfile(root, 'matlab', 'private')), shellQuote(fullfile(tree, 'matlab'))));
+system(sprintf('cp %s %s', shellQuote(fullfile(standin, 'as_matlab', 'isOctave.m')), ...
+               shellQuote(fullfile(tree, 'matlab', 'private'))));
 end
 
 function [args, vars] = intended(tree, outdir, gateway, state, options)
@@ -216,8 +286,7 @@ end
 if releaseNumber(state) >= 8.03
     args{end + 1} = '-silent';
 end
-core = dir(fullfile(tree, 'core', '*.cpp'));
-core = cellfun(@(f) fullfile(tree, 'core', f), {core.name}, 'UniformOutput', false);
+core = strcat(fullfile(tree, 'core'), filesep, filesOf(fullfile(tree, 'core'), '\.cpp$'));
 args = [args, {'-outdir', outdir, '-output', gateway, ['-I' fullfile(tree, 'core')], ...
                ['-I' fullfile(tree, 'gateway')], fullfile(tree, 'mex', [gateway '.cpp'])}, core];
 end

@@ -35,6 +35,13 @@ class Outcome(enum.Enum):
     # no x87 or fused instruction in the core's objects, and the program
     # gives its results with the caller's floating-point state kept.
     CMAKE_CONSUMER = "CMake consumer"
+    # Built for a newer CPU, run on one without the job's message, the
+    # feature it must name (qemu): the first multiplyPackedFault() names it,
+    # no variant runs, and the plug-ins in the stand-in host (and, with
+    # native, built by mkoctfile in Octave: MEX files and native
+    # functions) load and refuse every call with halfpack:build and
+    # halfmul:build, the host alive.
+    REFUSED_CPU = "refused on an older CPU"
     # The Octave plug-ins as mkoctfile builds them with the job's flags (it
     # adds -g and its own), in an Octave session of their own running the
     # host-level tests: every refused call raises its error, and good calls
@@ -52,9 +59,9 @@ class Job:
     cxx: str
     flags: str
     outcome: Outcome
-    message: str = ""     # what a refusal says
+    message: str = ""     # what a refusal says; the feature lacked for REFUSED_CPU
     link_flags: str = ""  # added when linking the plug-ins only
-    native: bool = False  # in Octave also as native functions (octave/)
+    native: bool = False  # in Octave also as native functions (octave/); REFUSED_CPU: in Octave
 
 
 # What each refusal says: by the flag it names, where it is keyed on what
@@ -89,6 +96,9 @@ JOBS = [
     Job("Visual C++ 2010 SP1 mode, x86", "native", "clang++ --target=i686-pc-windows-msvc",
         "-msse2 " + MSVC.replace("16.00", "16.00.40219"), Outcome.COMPILES_MSVC),
     Job("gcc -O2", "native", "g++", "-O2", Outcome.TABLE, native=True),
+    # Unoptimised, as CMake's Debug builds: the first call fits 64 KB of stack.
+    Job("gcc -O0", "native", "g++", "-O0", Outcome.TABLE),
+    Job("clang -O0", "native", "clang++", "-O0", Outcome.TABLE),
     Job("gcc -Os", "native", "g++", "-Os", Outcome.TABLE),
     Job("gcc -O3 -march=haswell", "native", "g++", "-O3 -march=haswell", Outcome.TABLE),
     Job("gcc -O2 -fno-inline", "native", "g++", "-O2 -fno-inline", Outcome.TABLE),
@@ -175,6 +185,16 @@ JOBS = [
     Job("gcc -O2 on a CPU without AVX (qemu Nehalem)", "nehalem", "g++", "-O2", Outcome.TABLE),
     Job("gcc -O2 on a CPU with AVX but no AVX2 (qemu SandyBridge)", "sandybridge", "g++", "-O2",
         Outcome.TABLE),
+    *[Job(f"{cc} {flags} on a CPU without {lacked} (qemu {cpu})", target, cxx, flags,
+          Outcome.REFUSED_CPU, lacked, native=octave)
+      for cc, cxx, flags, target, cpu, lacked, octave in (
+          ("gcc", "g++", "-O2 -march=x86-64-v3", "nehalem", "Nehalem", "AVX", False),
+          ("clang", "clang++", "-O2 -march=x86-64-v3", "nehalem", "Nehalem", "AVX", True),
+          ("gcc", "g++", "-O3 -march=x86-64-v4", "haswell", "Haswell", "AVX512F", True),
+          ("clang", "clang++", "-O3 -march=x86-64-v4", "skylake", "Skylake-Client", "AVX512F",
+           False),
+          ("gcc", "g++", "-O2 -mavx512f", "skylake", "Skylake-Client", "AVX512F", False),
+          ("clang", "clang++", "-O2 -mavx512f", "haswell", "Haswell", "AVX512F", False))],
     Job("gcc -Os -fassociative-math on a CPU without AVX (qemu Nehalem)", "nehalem", "g++",
         "-Os -fassociative-math", Outcome.TABLE),
     Job("i686 mingw -Os -fassociative-math", "win32", "i686-w64-mingw32-g++", "-Os -fassociative-math",

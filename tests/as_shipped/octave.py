@@ -77,6 +77,46 @@ def mkoctfile_plugins(cxx, flags, folder):
     return [folder / o for o in core + [f"{g}.o" for g in GATEWAYS]]
 
 
+def octave_refused(cxx, flags, folder, target, lacked, work):
+    """The plug-ins as a user builds them by hand with mkoctfile and flags
+    for a newer CPU, native functions (.oct) and MEX files, each called in
+    Octave under qemu on the target's CPU, which lacks `lacked`: each must
+    refuse with halfpack:build or halfmul:build naming it, Octave alive."""
+    env = dict(os.environ, CXX=" ".join(compiler(cxx)))
+    kinds = {"oct": (ROOT / "octave", ".cc", []), "mex": (ROOT / "mex", ".cpp", ["--mex"])}
+    core = folder / "core"
+    core.mkdir(parents=True)
+    run(["mkoctfile", "-c"] + flags.split() + [f"-I{ROOT / 'core'}"] + [str(s) for s in CORE],
+        cwd=core, env=env)
+    objects = [str(core / f"{s.stem}.o") for s in CORE]
+    for kind, (sources, suffix, option) in kinds.items():
+        out = folder / kind
+        out.mkdir()
+        includes = [f"-I{d}" for d in GATEWAY_INCLUDES + [help_headers(work)]]
+        for g in GATEWAYS:
+            run(["mkoctfile", "-c"] + flags.split() + includes + [str(sources / f"{g}{suffix}")],
+                cwd=out, env=env)
+            run(["mkoctfile"] + option + flags.split() + ["-o", f"{g}.{kind}", f"{g}.o"]
+                + objects, cwd=out, env=env)
+    calls = {"halfpack": "halfpack(magic(3))", "halfmul": "halfmul([1; 2; 3], [1; 1])"}
+    script = "".join(
+        f"addpath('{folder / kind}'); "
+        + "".join(f"try, {call}; printf('ran {g}\\n'); "
+                  f"catch err, printf('%s: %s\\n', err.identifier, err.message); end; "
+                  for g, call in calls.items())
+        + f"clear halfpack halfmul; rmpath('{folder / kind}'); " for kind in kinds)
+    r = run(target.emulator + ["/usr/bin/octave-cli", "--norc", "--no-history", "--quiet",
+                               "--eval", script + "printf('alive\\n');"], check=False)
+    lines = r.stdout.strip().splitlines()
+    wanted = [f"{g}:build: {g}: " for _ in kinds for g in calls]
+    refused = len(lines) == len(wanted) + 1 and lines[-1] == "alive" and all(
+        l.startswith(w) and lacked in l for l, w in zip(lines, wanted))
+    if r.returncode != 0 or not refused:
+        raise Failure(f"Octave on {target.emulator[-1]} (exit {r.returncode}):\n"
+                      f"{r.stdout[-2000:]}{r.stderr[-1500:]}")
+    return f"{len(wanted)} calls of .oct and .mex refused ({lines[0]})"
+
+
 def octave_host_tests(folder):
     """matlab/tests/halfmex_test.m on the plug-ins in folder, in an Octave
     session of their own: an error that cannot unwind through a gateway

@@ -39,7 +39,7 @@ from builds import check_instructions, compile_unit, compiles, core_objects, lin
     prologue_first
 from jobs import JOBS, Outcome
 from octave import mkoctfile_plugins, native_plugins, octave_check, octave_flusher, \
-    octave_host_tests, octave_plugins, octave_wrong
+    octave_host_tests, octave_plugins, octave_refused, octave_wrong
 from shell import CORE, GATEWAY_INCLUDES, GATEWAYS, HOST, ROOT, TABLE, Failure, run
 from targets import CROSS, OLDER_CPUS, Target, job_dir, loaded_files, mode_runs
 
@@ -76,6 +76,8 @@ def run_job(job, targets, work, octave_flags):
 
     objects = core_objects(cxx, flags, out)
     check_instructions(target, objects)
+    if outcome == Outcome.REFUSED_CPU:
+        return refused_on_cpu(job, target, objects, out, octave_flags, work)
 
     note = []
     if target.runner is not None:
@@ -87,7 +89,7 @@ def run_job(job, targets, work, octave_flags):
         link += ["-static"]
     run([target.runner_cxx] + link)
     summaries, failures, firsts, absent = [], [], [], []
-    for modes in mode_runs(target):
+    for modes in mode_runs(target, flags):
         variants = run(target.emulator + [str(runner), str(TABLE), target.expected_variants]
                        + modes, check=False)
         lines = variants.stdout.strip().splitlines() or ["no output"]
@@ -111,6 +113,47 @@ def run_job(job, targets, work, octave_flags):
             native_plugins(cxx, flags, link_flags, objects, out, octave_flags, work)
             note += ", native functions too"
     return note
+
+
+def job_plugins(target, cxx, flags, link_flags, objects, out):
+    """The job's MEX plug-ins for the target's stand-in host, in out."""
+    plugins = []
+    for g in GATEWAYS:
+        obj = out / (g + ".o")
+        r = compile_unit(cxx, flags, ROOT / "mex" / f"{g}.cpp", obj,
+                         GATEWAY_INCLUDES + [HOST])
+        if r.returncode != 0:
+            raise Failure(f"mex/{g}.cpp does not compile:\n{r.stderr[-3000:]}")
+        check_instructions(target, [obj])
+        plugin = out / (g + target.suffix)
+        link_plugin(cxx, link_flags, obj, objects, plugin, target.link)
+        plugins.append(plugin)
+    return plugins
+
+
+def refused_on_cpu(job, target, objects, out, octave_flags, work):
+    """A build for a newer CPU on the target's, which lacks job.message:
+    the core through the variant runner, the plug-ins in the stand-in host
+    and, for a job with native set, in Octave, all under qemu."""
+    lacked = job.message
+    runner = out / "variant_table_runner"
+    run([target.runner_cxx, str(target.variant_main)] + [str(o) for o in objects]
+        + ["-o", str(runner)])
+    notes = []
+    for what, cmd in (("core", [str(runner), str(TABLE), "--lacks", lacked]),
+                      ("plug-ins", [str(target.runner)]
+                       + [str(p) for p in job_plugins(target, job.cxx, job.flags, job.flags,
+                                                      objects, out)]
+                       + ["--lacks", lacked])):
+        r = run(target.emulator + cmd, cwd=out, check=False)
+        lines = r.stdout.strip().splitlines() or ["no output"]
+        if r.returncode != 0:
+            raise Failure(f"{what} (exit {r.returncode}):\n{r.stdout[-2000:]}{r.stderr[-500:]}")
+        notes.append(f"{what}: {lines[-1]}")
+    if job.native and octave_flags is not None:
+        notes.append("in Octave: " + octave_refused(job.cxx, job.flags, out / "octave", target,
+                                                    lacked, work))
+    return "; ".join(notes)
 
 
 def cmake_consumer(target, cmake_args, out):
@@ -147,17 +190,7 @@ def gateway_table(target, cxx, flags, link_flags, objects, out, outcome):
     so: loading them changes the mode (TABLE_CRTFASTMATH), or their symbols
     hold its code and the mode is as before after loading them and calling
     halfmul alone (TABLE_CRTFASTMATH_AT_LOAD)."""
-    plugins = []
-    for g in GATEWAYS:
-        obj = out / (g + ".o")
-        r = compile_unit(cxx, flags, ROOT / "mex" / f"{g}.cpp", obj,
-                         GATEWAY_INCLUDES + [HOST])
-        if r.returncode != 0:
-            raise Failure(f"mex/{g}.cpp does not compile:\n{r.stderr[-3000:]}")
-        check_instructions(target, [obj])
-        plugin = out / (g + target.suffix)
-        link_plugin(cxx, link_flags, obj, objects, plugin, target.link)
-        plugins.append(plugin)
+    plugins = job_plugins(target, cxx, flags, link_flags, objects, out)
     gateway = run(target.emulator + [str(target.runner)] + [target.host_path(p) for p in plugins]
                   + [str(TABLE) if target.name != "win32" else target.host_path(TABLE)],
                   cwd=out, check=False)

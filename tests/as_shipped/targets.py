@@ -14,7 +14,8 @@ from shell import ROOT, Failure, run
 # (their vector features as /proc/cpuinfo names them).
 OLDER_CPUS = {"nehalem": ("Nehalem", {"sse2", "sse4_2"}),
               "sandybridge": ("SandyBridge", {"sse2", "sse4_2", "avx"}),
-              "haswell": ("Haswell", {"sse2", "sse4_2", "avx", "avx2"})}
+              "haswell": ("Haswell", {"sse2", "sse4_2", "avx", "avx2", "fma", "bmi2"}),
+              "skylake": ("Skylake-Client", {"sse2", "sse4_2", "avx", "avx2", "fma", "bmi2"})}
 
 # Other CPUs, with no build of ours: Debian's cross toolchain (triple), the
 # qemu-user that runs it (none: runs here) and FUSED's key.
@@ -34,8 +35,23 @@ MODE_RUNS = [["--caller", "all"]] + [["--first", m] for m in
 X86_32_MODE_RUNS = [["--first", "x87traps"]]
 
 
-def mode_runs(target):
-    return MODE_RUNS + (X86_32_MODE_RUNS if target.name in ("win32", "i686") else [])
+# The process's first call on a small stack, in the runs on x86 Linux: a
+# thread of PTHREAD_STACK_MIN bytes and a signal handler on an alternate
+# stack of SIGSTKSZ with a guard page; 64 KB of each for an unoptimised
+# build, whose frames are larger.
+SMALL_STACK_RUNS = [["--first", "thread"], ["--first", "signal"]]
+UNOPTIMISED_STACK = ["--stack", str(64 * 1024)]
+
+
+def optimised(flags):
+    return re.search(r"(?<!\S)-O(?!0(\s|$))", flags) is not None
+
+
+def mode_runs(target, flags):
+    runs = MODE_RUNS + (X86_32_MODE_RUNS if target.name in ("win32", "i686") else [])
+    if target.name in ("native", "i686"):
+        runs += [r + ([] if optimised(flags) else UNOPTIMISED_STACK) for r in SMALL_STACK_RUNS]
+    return runs
 
 
 def cpu_variants(target):

@@ -10,7 +10,8 @@ function varargout = mex(varargin)
 %   (through /bin/sh or mex.bat before R2014a), refuses what it would
 %   refuse, sets the options file's variables from NAME=value arguments,
 %   and records the call. Where the options file's compiler runs here
-%   (32-bit MinGW) it builds the MEX file from those arguments.
+%   (32-bit MinGW) it builds the MEX file from those arguments; elsewhere
+%   it writes a file of that name.
 if nargin == 0
     varargout{1} = struct('getCompilerConfigurations', @getCompilerConfigurations);
     return;
@@ -31,6 +32,11 @@ if ~isempty(model.Missing)
 end
 if model.Runs
     realBuild(call, model, state);
+else
+    % A file where the MEX file would be, as the build leaves one.
+    fid = fopen(call.File, 'w');
+    fprintf(fid, 'a stand-in of %s\n', call.File);
+    fclose(fid);
 end
 end
 
@@ -95,7 +101,7 @@ end
 if isempty(call.Output)
     [~, call.Output] = fileparts(call.Sources{1});
 end
-call.File = fullfile(call.Outdir, [call.Output '.' state.OptionsFile.Ext]);
+call.File = fullfile(call.Outdir, [call.Output '.' mexext()]);
 end
 
 function s = upperFirst(s)

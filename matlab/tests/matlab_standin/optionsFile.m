@@ -3,15 +3,13 @@ function model = optionsFile(family, arch)
 %   mex reads it: Compiler, the variables it sets (Vars), those its compile
 %   step reads in their order on the command line (CompileVars) and the
 %   one for compiler flags among them (FlagsVar), the variables of its link
-%   step (LinkVars), the MEX file's extension (Ext), whether the compiler
-%   runs here (Runs: only 32-bit MinGW, i686-w64-mingw32-g++; x86_64 MinGW
-%   is not installed, so 64-bit MinGW cases check the arguments only) and
-%   what mex says when it cannot run it (Missing). The flags are the kind
-%   each family's options file sets, not any release's exact ones.
-exts = struct('win32', 'mexw32', 'win64', 'mexw64', 'glnx86', 'mexglx', 'glnxa64', 'mexa64', ...
-              'maci', 'mexmaci', 'maci64', 'mexmaci64', 'maca64', 'mexmaca64');
+%   step (LinkVars), whether the compiler runs here (Runs: only 32-bit
+%   MinGW, i686-w64-mingw32-g++; x86_64 MinGW is not installed, so 64-bit
+%   MinGW cases check the arguments only) and what mex says when it
+%   cannot run it (Missing). The flags are the kind each family's options
+%   file sets, not any release's exact ones.
 model = struct('Compiler', '', 'Vars', struct(), 'CompileVars', {{}}, 'FlagsVar', '', ...
-               'LinkVars', {{}}, 'Ext', exts.(arch), 'Runs', false, 'Missing', '');
+               'LinkVars', {{}}, 'Runs', false, 'Missing', '');
 bits = '-m64';
 if any(strcmp(arch, {'win32', 'glnx86', 'maci'}))
     bits = '-m32';

@@ -6,7 +6,8 @@
 # Google Benchmark run, the 32-bit Windows build under wine against the
 # 64-bit build in alternating processes, and in Octave the native and MEX
 # functions against the one-liners they replace.
-# Takes four to five minutes on an idle machine. Installs what it needs
+# Takes about ten minutes (AMD EPYC family 26 model 2, CPUs 12 to 14 free,
+# the others busy). Installs what it needs
 # when it is missing. Builds and logs go under HALFMEX_BENCH_BUILD
 # (default: build/ here).
 set -euo pipefail
@@ -148,7 +149,7 @@ fi
 mark blas-probe
 echo "== OpenBLAS: detects $detected_core, runs $blas_choice (probes in $out/blas-probe.txt)"
 
-echo "== Google Benchmark: kernels, OpenBLAS, reads, clock, packing (about three minutes)"
+echo "== Google Benchmark: kernels, OpenBLAS, reads, clock, packing (about eight minutes, both runs)"
 step "$out/bench.txt" "${blas[@]}" "${pin[@]}" "$build"/bench/bench/packed_bench --benchmark_repetitions=9 \
     --benchmark_min_time=0.05 --benchmark_report_aggregates_only=true \
     --benchmark_enable_random_interleaving=true \

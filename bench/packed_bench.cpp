@@ -366,6 +366,8 @@ const Probe kProbes[] = {
     HALFMEX_PIPES("zmm", "avx512f", HALFMEX_ZMM_SETUP, "zmm_lane_shuffle", "vshuff64x2", "0x44")
     {"mix/sse2", "avx", HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, HALFMEX_MIX_SSE2, 1000, 400)},
     {"mix/avx", "avx", HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, HALFMEX_MIX_AVX, 960, 640)},
+    // The avx2 step has the avx step's operations (4 rows by 8 columns).
+    {"mix/avx2", "avx2", HALFMEX_VECTOR_BLOCK(HALFMEX_YMM_SETUP, HALFMEX_MIX_AVX, 960, 640)},
     {"mix/avx512", "avx512f", HALFMEX_VECTOR_BLOCK(HALFMEX_ZMM_SETUP, HALFMEX_MIX_AVX512, 896,
                                                      1024)},
 };
@@ -374,6 +376,7 @@ bool cpuSupports(const char* feature) {
     __builtin_cpu_init();
     if (!feature) return true;
     if (std::strcmp(feature, "avx") == 0) return __builtin_cpu_supports("avx");
+    if (std::strcmp(feature, "avx2") == 0) return __builtin_cpu_supports("avx2");
     if (std::strcmp(feature, "avx512f") == 0) return __builtin_cpu_supports("avx512f");
     return false;
 }
@@ -455,12 +458,13 @@ const Dim kBuildSizes[] = {64, 128, 500, 2000};
 // figures above: Google Benchmark repeats one method for each
 // repetition). Here the methods take turns instead, in a new random order
 // each round, so that each turn starts with the caches as the other
-// methods left them. A turn is one call, or at small n as many calls as
-// make kTurnElements packed elements (a shorter time would be mostly the
-// clock's). Counters: ns per packed element of each method, median and
-// fastest turn, and the clock measured in the same turns.
-const double kTurnElements = 100000;
-const int kTurnRounds = 15;
+// methods left them. A turn is as many calls of one method as take 20 ms
+// (counted once per method and size, before the rounds), so that no
+// method is judged on one call into a cache its peers emptied. Counters:
+// ns per packed element of each method, median and fastest turn, and the
+// clock measured in the same turns.
+const double kTurnSeconds = 0.02;
+const int kTurnRounds = 3;
 
 struct Method {
     std::string name;
@@ -475,15 +479,17 @@ std::vector<Method> turnMethods() {
                            halfmex::multiplyPacked(in.packed.data(), in.x.data(), n, y);
                        },
                        0});
-    // The avx variant where it is not the one multiplyPacked runs, for
-    // the comparisons on AVX2-only CPUs.
-    halfmex::MultiplyKernel avx = halfmex::multiplyVariant("avx");
-    if (avx && std::strcmp(halfmex::activeMultiplyVariant(), "avx") != 0)
-        methods.push_back({"avx",
-                           [avx](const Inputs& in, Dim n, double* y) {
-                               avx(in.packed.data(), in.x.data(), n, y);
-                           },
-                           0});
+    // The avx2 and avx variants where they are not the one multiplyPacked
+    // runs, for the comparisons with OpenBLAS's Haswell kernel.
+    for (const char* name : {"avx2", "avx"}) {
+        halfmex::MultiplyKernel kernel = halfmex::multiplyVariant(name);
+        if (kernel && std::strcmp(halfmex::activeMultiplyVariant(), name) != 0)
+            methods.push_back({name,
+                               [kernel](const Inputs& in, Dim n, double* y) {
+                                   kernel(in.packed.data(), in.x.data(), n, y);
+                               },
+                               0});
+    }
     methods.push_back({"dspmv",
                        [](const Inputs& in, Dim n, double* y) {
                            cblas_dspmv(CblasColMajor, CblasUpper, static_cast<int>(n), 1.0,
@@ -495,6 +501,13 @@ std::vector<Method> turnMethods() {
                            cblas_dsymv(CblasColMajor, CblasUpper, static_cast<int>(n), 1.0,
                                        in.full.data(), static_cast<int>(n), in.x.data(), 1, 0.0, y,
                                        1);
+                       },
+                       0});
+    methods.push_back({"dgemv",
+                       [](const Inputs& in, Dim n, double* y) {
+                           cblas_dgemv(CblasColMajor, CblasNoTrans, static_cast<int>(n),
+                                       static_cast<int>(n), 1.0, in.full.data(),
+                                       static_cast<int>(n), in.x.data(), 1, 0.0, y, 1);
                        },
                        0});
     std::vector<std::pair<std::string, std::uint64_t (*)(const double*, std::size_t)>> reads = {
@@ -533,8 +546,17 @@ void inTurns(benchmark::State& state) {
     const Inputs& in = inputsFor(n);
     std::vector<Method> methods = turnMethods();
     const double elements = static_cast<double>(halfmex::packedLength(n));
-    const long calls = std::max(1L, static_cast<long>(std::ceil(kTurnElements / elements)));
     std::vector<double> y(n);
+    // Each method's calls per turn: doubled until a turn takes 20 ms.
+    std::vector<long> calls(methods.size());
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        for (calls[i] = 1;; calls[i] *= 2) {
+            const auto start = std::chrono::steady_clock::now();
+            for (long c = 0; c < calls[i]; ++c) methods[i].run(in, n, y.data());
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (took.count() >= kTurnSeconds) break;
+        }
+    }
     std::mt19937_64 rng(static_cast<std::uint64_t>(n));
     std::vector<std::vector<double>> ns(methods.size());
     std::vector<std::size_t> order(methods.size());
@@ -544,14 +566,14 @@ void inTurns(benchmark::State& state) {
             std::shuffle(order.begin(), order.end(), rng);
             for (std::size_t i : order) {
                 const auto start = std::chrono::steady_clock::now();
-                for (long c = 0; c < calls; ++c) {
+                for (long c = 0; c < calls[i]; ++c) {
                     methods[i].run(in, n, y.data());
                     benchmark::ClobberMemory();
                 }
                 const std::chrono::duration<double, std::nano> took =
                     std::chrono::steady_clock::now() - start;
                 const double units = methods[i].units > 0 ? methods[i].units : elements;
-                ns[i].push_back(took.count() / calls / units);
+                ns[i].push_back(took.count() / static_cast<double>(calls[i]) / units);
             }
         }
     }

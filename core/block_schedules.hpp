@@ -22,6 +22,10 @@
 // - sse2 and avx (multiply_sse2.cpp, multiply_avx.cpp), through
 //   multiplyInVectorBlocks below: blocks of 8 columns, the first n % 8 of
 //   them as a narrower block at c0 = 0; n < 8 as the plain walk.
+// - avx2 (multiply_avx2.cpp): the first n % 4 columns as a narrow quad
+//   (four columns) at c0 = 0, then blocks of two quads, then one quad if
+//   four columns remain; n < 4 as the plain walk. From n = 2500, blocks of
+//   eight quads (32 columns) while 32 columns remain, then the same.
 // - avx512 (multiply_avx512.cpp): from n = 2800, blocks of 32 columns
 //   (four groups of 8) while 32 columns remain; then blocks of 16 columns
 //   (two groups of 8, so that two chains run side by side), then one of 8

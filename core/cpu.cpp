@@ -114,6 +114,7 @@ HALFMEX_BASELINE unsigned long long cpuFeatures() {
 
 HALFMEX_BASELINE bool cpuHasSse2() { return (cpuFeatures() & cpu::kSse2) != 0; }
 HALFMEX_BASELINE bool cpuHasAvx() { return (cpuFeatures() & cpu::kAvx) != 0; }
+HALFMEX_BASELINE bool cpuHasAvx2() { return (cpuFeatures() & cpu::kAvx2) != 0; }
 HALFMEX_BASELINE bool cpuHasAvx512() { return (cpuFeatures() & cpu::kAvx512f) != 0; }
 
 }  // namespace halfmex

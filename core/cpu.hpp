@@ -33,6 +33,7 @@ unsigned long long cpuFeatures();
 
 bool cpuHasSse2();
 bool cpuHasAvx();
+bool cpuHasAvx2();
 bool cpuHasAvx512();  // AVX512F
 #endif
 

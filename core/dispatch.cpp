@@ -38,6 +38,7 @@ bool cpuRuns_none() { return baselineRuns(); }
 #if HALFMEX_X86
 bool cpuRuns_sse2() { return cpuHasSse2(); }
 bool cpuRuns_avx() { return cpuHasAvx(); }
+bool cpuRuns_avx2() { return cpuHasAvx2(); }
 #endif
 #if HALFMEX_AVX512_VARIANT
 bool cpuRuns_avx512f() { return cpuHasAvx512(); }

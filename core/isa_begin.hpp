@@ -1,8 +1,9 @@
 // Opens a region of kernel code, closed by isa_end.hpp. Every function in it
 // is compiled for one instruction set whatever the command line says:
-// define HALFMEX_ISA_AVX before including this for AVX, HALFMEX_ISA_AVX512
-// for AVX512F (only where HALFMEX_AVX512_VARIANT says the compiler has it),
-// or nothing for the baseline. On x86 that baseline is SSE2 with doubles in
+// define HALFMEX_ISA_AVX before including this for AVX, HALFMEX_ISA_AVX2
+// for AVX2 (without FMA, whose fused products no kernel may use),
+// HALFMEX_ISA_AVX512 for AVX512F (only where HALFMEX_AVX512_VARIANT says the
+// compiler has it), or nothing for the baseline. On x86 that baseline is SSE2 with doubles in
 // SSE registers, also in 32-bit builds and under -mfpmath=387, because x87
 // registers round differently. The region brings the intrinsics of its instruction set.
 // Other headers with inline code come before it, so that none of their
@@ -56,12 +57,17 @@
 #if defined(_MSC_VER) && !defined(__AVX__)
 #include <avxintrin.h>
 #endif
+#if defined(_MSC_VER) && !defined(__AVX2__) && defined(HALFMEX_ISA_AVX2)
+#include <avx2intrin.h>
+#endif
 #if defined(_MSC_VER) && !defined(__AVX512F__) && defined(HALFMEX_ISA_AVX512)
 #include <smmintrin.h>  // rounding-mode names that the AVX-512 part uses
 #include <avx512fintrin.h>
 #endif
 #if defined(HALFMEX_ISA_AVX512)
 #pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#elif defined(HALFMEX_ISA_AVX2)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #elif defined(HALFMEX_ISA_AVX)
 #pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
 #else
@@ -72,6 +78,8 @@
 #pragma GCC push_options
 #if defined(HALFMEX_ISA_AVX512)
 #pragma GCC target("avx512f,fpmath=sse")
+#elif defined(HALFMEX_ISA_AVX2)
+#pragma GCC target("avx2,fpmath=sse")
 #elif defined(HALFMEX_ISA_AVX)
 #pragma GCC target("avx,fpmath=sse")
 #else

@@ -17,44 +17,15 @@
 #define HALFMEX_ISA_AVX
 #include "isa_begin.hpp"
 #include "block_schedules.hpp"
+#include "ymm_basics.hpp"
 
 namespace halfmex {
 namespace {
-
-HALFMEX_INLINE __m256d mul(__m256d a, __m256d b) {
-    __m256d v = _mm256_mul_pd(a, b);
-    HALFMEX_PIN(v);
-    return v;
-}
-
-// firstLanes(k): lanes 0..k-1 all ones, the others zero, for 0 <= k <= 4.
-const long long kLaneBits[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
-
-HALFMEX_INLINE __m256d firstLanes(Dim k) {
-    return _mm256_castsi256_pd(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneBits + 4 - k)));
-}
-
-HALFMEX_INLINE __m256d keep(__m256d v, __m256d mask) { return _mm256_and_pd(v, mask); }
 
 // v with only its first `count` lanes kept; no mask at all for four lanes,
 // which in a whole block's triangle is known when compiling.
 HALFMEX_INLINE __m256d keepFirst(__m256d v, Dim count) {
     return count >= 4 ? v : keep(v, firstLanes(count));
-}
-
-// Adds rows k = 0..3 of the products a[0..3] (one per column) to acc,
-// whose lane j is column j's chain. The products come as an array: 32-bit
-// Visual C++ passes at most three vectors by value.
-HALFMEX_INLINE void addTransposed(__m256d& acc, const __m256d* a) {
-    const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]);
-    const __m256d t1 = _mm256_unpackhi_pd(a[0], a[1]);
-    const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]);
-    const __m256d t3 = _mm256_unpackhi_pd(a[2], a[3]);
-    acc = _mm256_add_pd(acc, _mm256_permute2f128_pd(t0, t2, 0x20));
-    acc = _mm256_add_pd(acc, _mm256_permute2f128_pd(t1, t3, 0x20));
-    acc = _mm256_add_pd(acc, _mm256_permute2f128_pd(t0, t2, 0x31));
-    acc = _mm256_add_pd(acc, _mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
 // Eight columns: two chains of four lanes, four dependent adds each per
@@ -64,18 +35,6 @@ const Dim kBlock = 8;
 // y's term of column j, rows of it counted: lanes 0..count-1.
 HALFMEX_INLINE void addTerm(__m256d& acc, const __m256d& v, double xj, Dim count) {
     acc = _mm256_add_pd(acc, keepFirst(mul(v, _mm256_set1_pd(xj)), count));
-}
-
-// r[j] = row j of the four columns a[0..3]: lane k is a[k]'s lane j.
-HALFMEX_INLINE void transposeFour(const __m256d* a, __m256d* r) {
-    const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]);
-    const __m256d t1 = _mm256_unpackhi_pd(a[0], a[1]);
-    const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]);
-    const __m256d t3 = _mm256_unpackhi_pd(a[2], a[3]);
-    r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-    r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-    r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-    r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
 }
 
 // The block's triangle: rows c0..c0+7 of its columns, of which the first w
@@ -131,26 +90,6 @@ HALFMEX_STEP void triangle(const double* const* col, const double* x, Dim c0, Di
     acc[1] = y1;
 }
 
-// Rows r..r+3 of four columns' products with x[r..r+3] into acc, one
-// lane per column; Masked, only the lanes in `rows` count.
-template <bool Masked>
-HALFMEX_STEP void addChains(const __m256d& v0, const __m256d& v1, const __m256d& v2,
-                              const __m256d& v3, const __m256d& xr, const __m256d& rows,
-                              __m256d& acc) {
-    __m256d products[4];
-    products[0] = mul(v0, xr);
-    products[1] = mul(v1, xr);
-    products[2] = mul(v2, xr);
-    products[3] = mul(v3, xr);
-    if (Masked) {
-        products[0] = keep(products[0], rows);
-        products[1] = keep(products[1], rows);
-        products[2] = keep(products[2], rows);
-        products[3] = keep(products[3], rows);
-    }
-    addTransposed(acc, products);
-}
-
 // A group of four columns of the block, rows r..r+3: with s + 1 elements
 // in the block's first column, the columns of the group k columns into the
 // block start at g, g + s + k + 1, g + 2s + 2k + 3 and g + 3s + 3k + 6, so
@@ -173,14 +112,6 @@ HALFMEX_INLINE void addTerms(const __m256d* v, const double* xb, __m256d& yr) {
 }
 
 #if HALFMEX_X86_64
-// Each vector of p is loaded once, pinned so that its load is not folded
-// into both of its multiplies and done twice.
-HALFMEX_INLINE __m256d load(const double* a) {
-    __m256d v = _mm256_loadu_pd(a);
-    HALFMEX_PIN(v);
-    return v;
-}
-
 // Rows r..r+3 of a group: its terms into yr, then its products with
 // x[r..r+3] into acc. A group at a time, so that four vectors of p are
 // live, not eight.

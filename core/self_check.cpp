@@ -84,13 +84,15 @@ unsigned long long hashAt(MultiplyKernel kernel, Dim n) {
 
 }  // namespace
 
-// Below 8, the plain walk (AVX-512: its narrow block alone); 8 to 25, a
-// narrow block of each width 1..7 (n mod 8) beside whole blocks of 8 and,
-// in AVX-512, of 16 columns, with 0..7 rows (16, 24 in AVX-512) above
-// them; then up to five blocks, so that rows above take whole steps and
-// masked tails of each length. Blocks with 512 rows or more above them,
-// which prefetch, and AVX-512's blocks of 32 columns (from n = 2800) are
-// beyond these sizes: they run the same steps, triangles and transposes.
+// Below 8, the plain walk (AVX-512: its narrow block alone; AVX2: below
+// 4); 8 to 25, a narrow block of each width 1..7 (n mod 8; AVX2's narrow
+// quad of 1..3 columns, n mod 4) beside whole blocks of 8 and, in
+// AVX-512, of 16 columns (in AVX2, of one quad, as at 12 and 13), with
+// 0..7 rows (16, 24 in AVX-512) above them; then up to five blocks, so
+// that rows above take whole steps and masked tails of each length.
+// Blocks with 512 rows or more above them, which prefetch, and the blocks
+// of 32 columns of AVX-512 (from n = 2800) and AVX2 (from 2500) are beyond
+// these sizes: they run the same steps, triangles and transposes.
 const FixtureResult kFixtureResults[] = {
     {1, 0x15c086be444abca3ULL}, {2, 0x91a0083b7cbde70eULL}, {3, 0x93e118da248acc76ULL},
     {5, 0x97bc5472a39dc761ULL}, {7, 0x805d8927a5f509faULL}, {8, 0x34f1b65b5ef6df29ULL},

@@ -6,7 +6,8 @@
 # Google Benchmark run, the 32-bit Windows build under wine against the
 # 64-bit build in alternating processes, and in Octave the native and MEX
 # functions against the one-liners they replace.
-# Takes four to five minutes on an idle machine. Installs what it needs
+# Takes about ten minutes (AMD EPYC family 26 model 2, CPUs 12 to 14 free,
+# the others busy). Installs what it needs
 # when it is missing. Builds and logs go under HALFMEX_BENCH_BUILD
 # (default: build/ here).
 set -euo pipefail
@@ -148,7 +149,7 @@ fi
 mark blas-probe
 echo "== OpenBLAS: detects $detected_core, runs $blas_choice (probes in $out/blas-probe.txt)"
 
-echo "== Google Benchmark: kernels, OpenBLAS, reads, clock, packing (about three minutes)"
+echo "== Google Benchmark: kernels, OpenBLAS, reads, clock, packing (about eight minutes, both runs)"
 step "$out/bench.txt" "${blas[@]}" "${pin[@]}" "$build"/bench/bench/packed_bench --benchmark_repetitions=9 \
     --benchmark_min_time=0.05 --benchmark_report_aggregates_only=true \
     --benchmark_enable_random_interleaving=true \
@@ -157,14 +158,15 @@ step "$out/bench.txt" "${blas[@]}" "${pin[@]}" "$build"/bench/bench/packed_bench
     --benchmark_out="$out/bench.json" \
     --benchmark_out_format=json
 
-# The avx variant, as AVX2-only CPUs run it, against OpenBLAS at its AVX2
-# kernel (Haswell) on any CPU with AVX2, warm and in turns.
+# The avx2 variant, as AVX2-only CPUs run it (and avx, as CPUs with AVX
+# alone run it), against OpenBLAS at its AVX2 kernel (Haswell) on any CPU
+# with AVX2, warm and in turns.
 if [[ $flags == *" avx2 "* ]]; then
-    echo "== The avx variant against OpenBLAS at its Haswell kernel"
+    echo "== The avx2 and avx variants against OpenBLAS at its Haswell kernel"
     step "$out/bench-haswell.txt" env -u OPENBLAS_L2_SIZE OPENBLAS_CORETYPE=Haswell "${pin[@]}" \
         "$build"/bench/bench/packed_bench --benchmark_repetitions=9 --benchmark_min_time=0.05 \
         --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
-        --benchmark_filter='^(variant/avx|multiply/(dsymv|dspmv)|turns/all)/' \
+        --benchmark_filter='^(variant/avx2?|multiply/(dsymv|dspmv|dgemv)|turns/all)/' \
         --benchmark_context=pinned_cpu="$cpu" \
         --benchmark_out="$out/bench-haswell.json" --benchmark_out_format=json
 fi
@@ -238,6 +240,18 @@ octave_bench_build() {  # octave_bench_build DIR
             obj/*.o
     done
     mkoctfile --mex -o bench_empty_mex.mex "$root/bench/octave/bench_empty_mex.cpp"
+    # halfmul and bench_kernel again, forced to the avx2 variant (the AVX2
+    # path on a CPU with AVX-512), in a folder of their own.
+    if [[ $flags == *" avx2 "* ]]; then
+        mkdir -p avx2
+        echo '#define HALFMEX_HELP "halfmul, forced to the avx2 variant"' >avx2/halfmul_help.h
+        mkoctfile -ffp-contract=off -I"$root/core" -I"$root/gateway" -I"$root/octave" -Iavx2 \
+            -DHALFMEX_FORCED_VARIANT=avx2 -o avx2/halfmul.oct "$root/octave/halfmul.cc" \
+            "$root/bench/octave/force_variant.cc" obj/*.o
+        mkoctfile -I"$root/core" -I"$root/gateway" -I"$root/octave" \
+            -DHALFMEX_FORCED_VARIANT=avx2 -o avx2/bench_kernel.oct \
+            "$root/bench/octave/bench_kernel.cc" "$root/bench/octave/force_variant.cc" obj/*.o
+    fi
     cd "$root"
 }
 touch "$out/octave.txt"
@@ -249,6 +263,16 @@ if run_octave free "addpath('$root/matlab'); build_halfmex('$oct/native');" >"$o
         echo "Octave's halfmul benchmark failed." >&2
     run_octave pinned "$paths octave_bench('halfpack', [4000 8000], '$out/octave.txt');" ||
         echo "Octave's halfpack benchmark failed." >&2
+    # The AVX2 path: halfmul forced to the avx2 variant against S*x with
+    # OpenBLAS at its Haswell kernel, one BLAS thread.
+    if [[ $flags == *" avx2 "* && ! -f "$oct/bench/avx2/halfmul.oct" ]]; then
+        echo "Building halfmul forced to avx2 failed (log: $out/octave-build.log); no Octave" \
+            "figures for the AVX2 path." >&2
+    elif [ -f "$oct/bench/avx2/halfmul.oct" ]; then
+        (blas=(env -u OPENBLAS_L2_SIZE OPENBLAS_CORETYPE=Haswell) &&
+            run_octave pinned "addpath('$oct/bench'); addpath('$oct/bench/avx2'); octave_bench('halfmul', [100 500 2000 4000], '$out/octave-haswell.txt', {'native', 'mtimes', 'kernel_call'});") ||
+            echo "Octave's halfmul benchmark on the AVX2 path failed." >&2
+    fi
     # The host's default BLAS threads, on every CPU.
     (unset OPENBLAS_NUM_THREADS &&
         run_octave free "$paths octave_bench('halfmul', [500 4000], '$out/octave.txt', {'native', 'mtimes'});") ||

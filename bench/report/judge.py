@@ -66,8 +66,10 @@ def applies(run, spec):
     """Whether a target applies to the run: its CPU, the variant that ran,
     and the run it reads."""
     ran = spec.get("ran")
+    haswell = bool(run.octave_haswell) if spec["measure"].startswith("octave") else \
+        bool(run.haswell)
     return CPUS[spec.get("cpu", "any")](run) and (ran is None or ran == run.active) and \
-        (spec.get("run", "main") != "haswell" or bool(run.haswell))
+        (spec.get("run", "main") != "haswell" or haswell)
 
 
 def same_cpu(run, cpu):
@@ -339,7 +341,7 @@ def octave_halfpack_peak(run, spec, tables):
 
 
 def octave_halfmul_over_mtimes(run, spec, tables):
-    o, key = run.octave, tables.octave_key
+    o, key = tables.octave_of(run, spec.get("run")), tables.octave_key
     for n in sizes(spec, o.sizes("halfmul")):
         limit, at_most = threshold(spec, n)
         native, full = o.value("halfmul", n, "native", key), o.value("halfmul", n, "mtimes", key)

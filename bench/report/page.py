@@ -29,7 +29,8 @@ def lines_of(run, rows, specs):
     return (heading(run) + machine(run) + compute_floor(run) + targets(run, rows, specs)
             + limits(run) + multiply(run) + warm_and_turns(run) + builds(run) + haswell(run)
             + packing(run) + win32(run, specs) + ["", "## In Octave", ""]
-            + page_octave.section(run.octave, run.cpu_tag, run.model_name) + design()
+            + page_octave.section(run.octave, run.cpu_tag, run.model_name,
+                                   run.octave_haswell) + design()
             + ["", f"![ns per packed element on {run.model_name}](ns_per_element.png)", ""])
 
 
@@ -86,7 +87,9 @@ def machine(run):
         f"- CPU: **{run.model_name}**, vendor `{run.vendor}`, family {run.family}, model "
         f"{run.model}, stepping {cpu.get('stepping', '?')}; caches {caches or 'not reported'}.",
         f"- Vector features (from `/proc/cpuinfo`): {features}. This is a CPU with {kind}, "
-        "so the targets below are the ones issues 28 and 33 set for such a CPU.",
+        "so the targets below are the ones issues 28 and 33 set for such a CPU"
+        + (", and issue 38's for the AVX2 path, which the avx2 variant runs, timed forced"
+           if run.has_avx2 else "") + ".",
         f"- `multiplyPacked` ran the **`{run.active}`** variant. Every variant that runs here, "
         f"best first, is timed beside it: {variant_words or 'none listed'}"
         + ("" if "avx512" in run.names else
@@ -253,9 +256,11 @@ def targets(run, rows, specs):
         "allows (the kernel at its floor, the larger of the compute floor and the best read); "
         "a target is out of reach when even that misses it. \"Warm\" is one method repeated "
         "(each Google Benchmark repetition), as a solver calls it; \"in turns\" is the methods "
-        "alternating call by call in a new random order each round, each turn starting with "
-        "the caches as the others left them (below); a turn's limit is the best read of p in "
-        "turns. Issue 33's dsymv, dspmv and best-read targets replace issue 28's (and those "
+        "taking turns of 20 ms or more each in a new random order each round, each turn "
+        "starting with the caches as the others left them (below); a turn's limit is the best "
+        "read of p in turns. Issue 38's targets are the AVX2 path's (the avx2 variant against "
+        "OpenBLAS at its Haswell kernel, the 32-bit build, Octave with both), beside issue "
+        "33's for the avx variant. Issue 33's dsymv, dspmv and best-read targets replace issue 28's (and those "
         "the older ones of issues 4 and 11); its 32-bit build is held to the build of the "
         f"baseline commit {BASELINE_COMMIT[:7]}"
         + (" in processes alternating with the current ones" if BASE32 in run.wine.baseline_ran
@@ -351,9 +356,10 @@ def warm_and_turns(run):
              f"On {run.cpu_tag}; ns per packed element. Warm: the median repetition of one "
              "method repeated (each Google Benchmark repetition runs one method for at "
              "least 50 ms), as a solver calls it. In turns (`turns/all`): the methods "
-             "alternate, one call each (at small n as many calls as make 100 000 packed "
-             "elements) in a new random order each round, 15 rounds a repetition; the "
-             "median turn of the median repetition. Best read: the fastest of the read "
+             "take turns, each turn as many calls of one method as take 20 ms or more "
+             "(counted once per method and size), in a new random order each round, 3 "
+             "rounds a repetition; the median turn of the median repetition; the clock too "
+             "takes its turns, so that cycle figures in turns use it. Best read: the fastest of the read "
              f"strategies (The limits, below). OpenBLAS at its `{run.blas_core}` kernel.", "",
              "| n | multiplyPacked warm | in turns | dsymv warm | in turns | dspmv warm | "
              "in turns | best read warm | in turns | dsymv / ours warm | in turns | "
@@ -402,36 +408,48 @@ def builds(run):
     return lines
 
 
+# The variants timed against OpenBLAS's Haswell kernel: avx2, which AVX2
+# CPUs run, and avx, which CPUs with AVX alone run.
+HASWELL_VARIANTS = ("avx2", "avx")
+
+
 def haswell(run):
-    """The avx variant against OpenBLAS's Haswell kernel."""
+    """The avx2 and avx variants against OpenBLAS's Haswell kernel."""
     hw = run.haswell.median
-    hw_rows = [n for n in run.sizes if ("variant/avx", n) in hw or ("turns/avx", n) in hw
-               or (run.active == "avx" and ("turns/multiplyPacked", n) in hw)]
-    lines = ["", f"## The avx variant against OpenBLAS at its `{run.hw_core}` kernel", ""]
-    if not hw_rows:
+    lines = ["", f"## The avx2 and avx variants against OpenBLAS at its `{run.hw_core}` kernel",
+             ""]
+    shown = [v for v in HASWELL_VARIANTS
+             if any(any(x is not None for x in run.warm_and_turns(hw, n, v)) for n in run.sizes)]
+    if not shown:
         return lines + ["Not measured in this run (no AVX2, or the Haswell run did not run)."]
-    avx_compute = run.mix.get("avx")
+    floors = ", ".join(f"{v} {fmt(run.mix.get(v))}" for v in shown)
     lines += [f"On {run.cpu_tag}; ns per packed element. A second run of the benchmark with "
               f"`OPENBLAS_CORETYPE=Haswell` (`openblas_get_corename()` = `{run.hw_core}`), "
-              "OpenBLAS's AVX2 kernel, as AVX2-only CPUs run it, against the avx variant "
-              "(AVX alone), warm and in turns as above. Compute floor of the avx variant: "
-              f"{fmt(avx_compute)} ns per element (its measured mix).", "",
-              "| n | avx warm | in turns | dsymv warm | in turns | dspmv warm | in turns | "
-              "dsymv / avx warm | in turns | dspmv / avx warm | in turns | dsymv / floor |",
-              "|---" * 12 + "|"]
-    for n in hw_rows:
-        mine = run.warm_and_turns(hw, n, "avx")
-        cells = [fmt(v) for v in mine]
-        for who in ("dsymv", "dspmv"):
-            cells += [fmt(v) for v in run.warm_and_turns(hw, n, who)]
-        for who in ("dsymv", "dspmv"):
-            other = run.warm_and_turns(hw, n, who)
-            cells += [fmt(o / m if o and m else None, 2) for o, m in zip(other, mine)]
-        dsymv_warm = run.warm_and_turns(hw, n, "dsymv")[0]
-        best_avx = max(avx_compute or 0.0, run.best_read[n])
-        cells.append(fmt(dsymv_warm / best_avx if dsymv_warm else None, 2))
-        lines.append(f"| {n} | " + " | ".join(cells) + " |")
-    return lines
+              "OpenBLAS's AVX2 kernel, as AVX2-only CPUs run it, against the variants those "
+              "CPUs run (avx2; avx on CPUs with AVX alone), each forced, warm and in turns as "
+              f"above. Compute floors (the measured mixes), ns per element: {floors}. Full "
+              "dgemv reads all n² elements of S; its time here is per packed element too.", ""]
+    for v in shown:
+        lines += [f"`{v}`:", "",
+                  f"| n | {v} warm | in turns | dsymv warm | in turns | dspmv warm | in turns | "
+                  f"dgemv warm | in turns | dsymv / {v} warm | in turns | dspmv / {v} warm | "
+                  f"in turns | dgemv / {v} warm | in turns | dsymv / floor |",
+                  "|---" * 16 + "|"]
+        for n in run.sizes:
+            mine = run.warm_and_turns(hw, n, v)
+            if all(m is None for m in mine):
+                continue
+            cells = [fmt(m) for m in mine]
+            for who in ("dsymv", "dspmv", "dgemv"):
+                cells += [fmt(o) for o in run.warm_and_turns(hw, n, who)]
+            for who in ("dsymv", "dspmv", "dgemv"):
+                other = run.warm_and_turns(hw, n, who)
+                cells += [fmt(o / m if o and m else None, 2) for o, m in zip(other, mine)]
+            dsymv_warm = run.warm_and_turns(hw, n, "dsymv")[0]
+            cells.append(fmt(dsymv_warm / run.floor_of(v, n) if dsymv_warm else None, 2))
+            lines.append(f"| {n} | " + " | ".join(cells) + " |")
+        lines.append("")
+    return lines[:-1]
 
 
 def packing(run):

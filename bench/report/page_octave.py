@@ -4,8 +4,9 @@ fallback and the one-liners they replace, and the bounds (bench/octave).
 from runs import fmt, ratio
 
 
-def section(octave, cpu_tag, cpu_name):
-    """The page's lines under "## In Octave", from runs.Octave."""
+def section(octave, cpu_tag, cpu_name, haswell=None):
+    """The page's lines under "## In Octave", from runs.Octave (haswell:
+    the AVX2 path's run, where there is one)."""
     if not octave.rows:
         return ["Not measured in this run (Octave did not run; see bench.sh's output)."]
     v = octave.value
@@ -121,6 +122,23 @@ def section(octave, cpu_tag, cpu_name):
             f"| halfmul, MEX | {fmt(us['mex'])} |",
             f"| S*x | {fmt(us['mtimes'])} |",
         ]
+    if haswell:
+        h = haswell.value
+        lines += [
+            "",
+            f"On the AVX2 path, on {cpu_tag}, one BLAS thread: halfmul built again with its "
+            "core forced to the avx2 variant (`bench/octave/force_variant.cc`), as a CPU with "
+            "AVX2 alone runs it, against S*x with `OPENBLAS_CORETYPE=Haswell`; the bound "
+            "forced the same way. Milliseconds per call.",
+            "",
+            "| n | native (avx2) | S*x (Haswell) | bound | native / S*x | bound / S*x |",
+            "|---|---|---|---|---|---|",
+        ]
+        for n in haswell.sizes("halfmul"):
+            a, b, c = h("halfmul", n, "native"), h("halfmul", n, "mtimes"), \
+                haswell.multiply_bound(n)
+            lines.append(f"| {n} | {fmt(a, 4)} | {fmt(b, 4)} | {fmt(c, 4)} | "
+                         f"{fmt(ratio(a, b), 2)} | {fmt(ratio(c, b), 2)} |")
     free = octave.sizes("halfmul", one_thread=False)
     if free:
         threads = next(r["threads"] for r in octave.rows if r.get("kind") == "halfmul"

@@ -8,7 +8,9 @@ cpuinfo.txt (the pinned CPU's entry of /proc/cpuinfo, else /proc/cpuinfo
 is read) and times.txt (the seconds each step of bench.sh took); WINE_TXT
 and OCTAVE_TXT, the key=value lines of wine_bench (64- and 32-bit, the
 current code and the baseline commit, code=now|baseline, alternating
-processes) and of bench/octave_bench.m.
+processes) and of bench/octave_bench.m; beside OCTAVE_TXT,
+octave-haswell.txt, the same for the AVX2 path (halfmul forced to the
+avx2 variant, S*x with OpenBLAS at its Haswell kernel) on CPUs with AVX2.
 """
 import json
 from pathlib import Path
@@ -155,6 +157,9 @@ class Octave:
         return sorted({int(r["n"]) for r in self.rows if r.get("kind") == kind and "n" in r
                        and (r.get("threads") == "1") == one_thread})
 
+    def __bool__(self):
+        return bool(self.rows)
+
     def multiply_bound(self, n, key="median_ms"):
         """A native halfmul's floor, ms: a native function that does all of
         its work but the checks (kernel_call)."""
@@ -194,6 +199,10 @@ class Tables:
     def of(self, run_name):
         return self.haswell if run_name == "haswell" else self.main
 
+    def octave_of(self, run, run_name):
+        """The Octave figures of the main run, or of the AVX2 path's run."""
+        return run.octave_haswell if run_name == "haswell" else run.octave
+
 
 class Run:
     """One run of bench.sh, read, and what follows from it alone."""
@@ -204,6 +213,7 @@ class Run:
         self.haswell = Bench(here / "bench-haswell.json")
         self.wine = Wine(wine_txt)
         self.octave = Octave(octave_txt)
+        self.octave_haswell = Octave(Path(octave_txt).parent / "octave-haswell.txt")
         self.cpu = cpu_info(bench_json)
         self.steps = [r for r in keyvalues(here / "times.txt") if "step" in r]
         self.median = Tables(self.bench.median, self.haswell.median, self.wine.median,
@@ -282,7 +292,7 @@ class Run:
     def warm_and_turns(self, t, n, method):
         """The method's (warm, in turns) figure at n in table t, None where
         not measured. Warm: Google Benchmark repeats one method for a
-        repetition; in turns: the methods alternate call by call. Methods:
+        repetition; in turns: the methods take turns of 20 ms or more. Methods:
         multiplyPacked, dsymv, dspmv, dgemv, read (the best read of p), or a
         variant by name."""
         if method == "read":

@@ -187,12 +187,21 @@ class JudgeTheTargets(unittest.TestCase):
         texts = {r.text for r in judge.judge(avx2_only, self.specs)}
         self.assertNotIn("dsymv / multiplyPacked, warm (issue 33, AVX-512 CPU)", texts)
         self.assertIn("dsymv / multiplyPacked (issue 28, AVX2-only CPU)", texts)
-        self.assertIn("Octave: halfmul (native) / S*x, one BLAS thread (issue 38, AVX2-only CPU)",
-                      texts)
         neither = copy.copy(avx2_only)
         neither.has_avx2 = False
         texts = {r.text for r in judge.judge(neither, self.specs)}
         self.assertFalse(any("Haswell" in t or "AVX2" in t for t in texts), texts)
+
+    def test_the_avx2_path_in_octave_reads_its_own_run(self):
+        # The AVX2 path's Octave figures (octave-haswell.txt), not the main run's.
+        text = ("Octave: halfmul (native) / S*x, one BLAS thread (issue 38, AVX2 path, avx2 "
+                "variant, OpenBLAS Haswell)")
+        row = rows_by_text(judge.judge(self.run, self.specs))[(text, 500)]
+        self.assertAlmostEqual(row.value, 0.030 / 0.050)
+        self.assertAlmostEqual(row.fastest, 0.028 / 0.048)
+        without = copy.copy(self.run)
+        without.octave_haswell = runs.Octave(FIXTURE / "absent.txt")
+        self.assertNotIn(text, {r.text for r in judge.judge(without, self.specs)})
 
     def test_variant_that_ran(self):
         other = copy.copy(self.run)

@@ -18,6 +18,8 @@ LINE = re.compile(r'^HALFMEX_VARIANT\((\w+), *\w+, *([\w.]+), *\w+, *\w+, *"([^"
 SCHEDULES = {
     "sse2": (2, 4 / 2, 0.5, 0.0, None),
     "avx": (4, 4 / 4, 0.25, 0.25, (4, 8)),
+    # Two quads of four columns a step, 32 columns (in strips) from n = 2500.
+    "avx2": (4, 4 / 4, 0.25, 0.25, (4, 8)),
     # 16-column blocks, two groups of 8, below n = 2800 (32 from there, the
     # same operations per element; core/block_schedules.hpp).
     "avx512": (8, 4 / 8, 0.125, 0.25, (8, 16)),
@@ -29,4 +31,4 @@ NOTES = {m[1]: f"`core/{m[2]}`, {m[3]}"
 
 # The vector variants the plot draws beside multiplyPacked, in its order,
 # with their colours; the compute-floor table lists them narrowest first.
-PLOT_COLOURS = {"avx512": "C6", "avx": "C4", "sse2": "C5"}
+PLOT_COLOURS = {"avx512": "C6", "avx2": "C7", "avx": "C4", "sse2": "C5"}

@@ -185,6 +185,8 @@ JOBS = [
     Job("gcc -O2 on a CPU without AVX (qemu Nehalem)", "nehalem", "g++", "-O2", Outcome.TABLE),
     Job("gcc -O2 on a CPU with AVX but no AVX2 (qemu SandyBridge)", "sandybridge", "g++", "-O2",
         Outcome.TABLE),
+    Job("gcc -O2 on a CPU with AVX2 but no AVX-512 (qemu Haswell)", "haswell", "g++", "-O2",
+        Outcome.TABLE),
     *[Job(f"{cc} {flags} on a CPU without {lacked} (qemu {cpu})", target, cxx, flags,
           Outcome.REFUSED_CPU, lacked, native=octave)
       for cc, cxx, flags, target, cpu, lacked, octave in (

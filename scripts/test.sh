@@ -32,6 +32,12 @@ run_suite() {  # run_suite NAME CMAKE_ARGS...
 }
 
 mkdir -p build
+# The fuzzing build runs beside the others, its output kept until the end:
+# its 20 seconds of fuzzing hold one core, which the rest then share.
+run_suite fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALFMEX_FUZZ=ON -DHALFMEX_OCTAVE=OFF \
+    >build/fuzz.log 2>&1 &
+fuzz=$!
+trap 'kill "$fuzz" 2>/dev/null || true' EXIT
 # The 32-bit Windows build first: the native suite's MATLAB stand-in runs
 # its MinGW plug-ins in that build's stand-in host.
 run_suite win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
@@ -41,12 +47,12 @@ run_suite native
 run_suite sanitized -DHALFMEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fdebug-prefix-map=$root=."
 run_suite aarch64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
-run_suite fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALFMEX_FUZZ=ON \
-    -DHALFMEX_OCTAVE=OFF
 echo "== as shipped"
 # Built as users build, with no flag of ours: the folder a -g job compiles
 # in is left out of the cache key instead (nothing reads their debugging
 # information).
 CCACHE_NOHASHDIR=1 python3 tests/as_shipped/run.py --work build/as-shipped --native build/native \
     --win32 build/win32 --aarch64 build/aarch64 --octave --jobs "$(job_count)" --launcher ccache
+wait "$fuzz" || { cat build/fuzz.log; exit 1; }
+cat build/fuzz.log
 echo "All test suites passed."
